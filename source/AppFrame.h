@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SettingsPaths.h"
+
+#include <optional>
+#include <string>
+
+// What the application and the message log need of the main window. The window layer implements
+// it; the application holds a non-owning link that is valid exactly while the window exists.
+class CAppFrame {
+public:
+    virtual void SetStatusMessage(const std::string& sMessage) = 0;
+    virtual void AddLogMessage(const std::string& sMessage) = 0;
+    virtual void ClearLog() = 0;
+
+    // True while a modal dialog or a menu is open: the drop folder is not polled then.
+    virtual bool IsUserInteractionOpen() const = 0;
+
+    virtual void ShowAboutDialog() = 0;
+    // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.
+    virtual std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) = 0;
+
+protected:
+    ~CAppFrame() = default;
+};

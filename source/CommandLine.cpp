@@ -1,0 +1,51 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <string_view>
+
+CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
+    CCommandLine commandLine;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view sArgument = argv[i];
+        if (sArgument == "--headless") {
+            commandLine.bHeadless = true;
+        } else if (sArgument == "--once") {
+            commandLine.bOnce = true;
+        } else if (sArgument == "--help" || sArgument == "-h") {
+            commandLine.bHelp = true;
+        } else if (sArgument == "--version" || sArgument == "-V") {
+            commandLine.bVersion = true;
+        } else {
+            commandLine.sError = "unrecognized argument '" + std::string(sArgument) + "'";
+            break;
+        }
+    }
+    return commandLine;
+}
+
+std::string UsageText() {
+    return "Usage: korvelwall-server [--headless] [--once]\n"
+           "\n"
+           "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
+           "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
+           "schedules. Reads its paths from ./korvelwallserversetup.ini in the working\n"
+           "directory (section [KorvelWallServer]: PathDatabase, PathCsvDropFolder,\n"
+           "PathSqliteCmd).\n"
+           "\n"
+           "Options:\n"
+           "  --headless     run without a window, logging to standard error only\n"
+           "                 (the default when no display is available)\n"
+           "  --once         start up (first import pass and all schedules), then exit\n"
+           "  -h, --help     show this help and exit\n"
+           "  -V, --version  show the version and exit\n"
+           "\n"
+           "SIGTERM and SIGINT shut the server down cleanly.\n";
+}
+
+bool HasDisplay() {
+    auto isSet = [](const char* sName) {
+        const char* sValue = std::getenv(sName);
+        return sValue != nullptr && *sValue != '\0';
+    };
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+}

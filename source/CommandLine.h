@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// The options of korvelwall-server.
+struct CCommandLine {
+    bool bHeadless = false;
+    bool bOnce = false;
+    bool bHelp = false;
+    bool bVersion = false;
+    std::string sError; // set when the arguments cannot be used
+};
+
+CCommandLine ParseCommandLine(int argc, const char* const argv[]);
+
+// The text that --help prints.
+std::string UsageText();
+
+// True when a window can be shown: a display is set, or Qt is told which platform to use.
+bool HasDisplay();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "IniFile.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <string>
+
+struct CSettingKey;
+
+// The three paths of the server, kept in section "KorvelWallServer" of an ini file. Holds no
+// values: every getter reads the file anew, every setter writes at once. Getters never create the
+// file and never throw; failures are logged.
+class CSettings : boost::noncopyable {
+public:
+    explicit CSettings(const std::string& sFileName);
+
+    std::string GetPathDatabase() const;
+    std::string GetPathCsvDropFolder() const;
+    std::string GetPathSqliteCmd() const;
+
+    void SetPathDatabase(const std::string& sPath) const;
+    void SetPathCsvDropFolder(const std::string& sPath) const;
+    void SetPathSqliteCmd(const std::string& sPath) const;
+
+private:
+    std::string Get(const CSettingKey& key) const;
+    void Set(const CSettingKey& key, const std::string& sValue) const;
+
+    const std::string m_sFileName;
+    const CIniFile m_iniFile;
+};

@@ -1,0 +1,49 @@
+#include "CommandLine.h"
+#include "KorvelWallServerApplication.h"
+#include "LogMessage.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace {
+
+int RunServer(const CCommandLine& commandLine,
+              const CKorvelWallServerApplication::FrameFactory& createFrame) {
+    CKorvelWallServerApplication application;
+    if (!application.InitInstance(createFrame)) {
+        return 1;
+    }
+    return commandLine.bOnce ? 0 : application.Run();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const CCommandLine commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine.sError.empty()) {
+        std::cerr << "korvelwall-server: " << commandLine.sError << "\n"
+                  << "Try 'korvelwall-server --help' for more information.\n";
+        return 2;
+    }
+    if (commandLine.bHelp) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (commandLine.bVersion) {
+        std::cout << "korvelwall-server " << KORVELWALL_VERSION << "\n";
+        return 0;
+    }
+
+    if (commandLine.bHeadless || !HasDisplay()) {
+        QCoreApplication qtApplication(argc, argv);
+        if (!commandLine.bHeadless) {
+            LogMessage(
+                "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
+        }
+        return RunServer(commandLine, {});
+    }
+    QApplication qtApplication(argc, argv);
+    return RunServer(commandLine, {});
+}

@@ -1,0 +1,127 @@
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <filesystem>
+#include <signal.h>
+
+namespace {
+
+constexpr int kWaitMilliseconds = 60000;
+
+// Runs the built server in a working folder of its own inside a temporary folder, so that its
+// default paths ("../database" and so on) stay inside the temporary folder too.
+class ServerProcessTest : public testing::Test {
+protected:
+    ServerProcessTest() {
+        std::filesystem::create_directory(m_workingFolder);
+        m_process.setWorkingDirectory(QString::fromStdString(m_workingFolder.string()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        m_process.setProcessEnvironment(environment);
+        m_process.setReadChannel(QProcess::StandardError);
+    }
+
+    void Start(const QStringList& arguments) {
+        m_process.start(KORVELWALL_SERVER_BINARY, arguments);
+        ASSERT_TRUE(m_process.waitForStarted(kWaitMilliseconds));
+    }
+
+    void WaitForLogLine(const std::string& sLine) {
+        while (m_sErrorOutput.find(sLine + "\n") == std::string::npos) {
+            ASSERT_TRUE(m_process.waitForReadyRead(kWaitMilliseconds)) << m_sErrorOutput;
+            m_sErrorOutput += m_process.readAllStandardError().toStdString();
+        }
+    }
+
+    void WaitForExit() {
+        ASSERT_TRUE(m_process.waitForFinished(kWaitMilliseconds));
+        m_sErrorOutput += m_process.readAllStandardError().toStdString();
+    }
+
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        std::istringstream text(m_sErrorOutput);
+        for (std::string sLine; std::getline(text, sLine);) {
+            lines.push_back(sLine);
+        }
+        return lines;
+    }
+
+    CTempFolder m_folder;
+    std::filesystem::path m_workingFolder = m_folder.Path() / "work";
+    QProcess m_process;
+    std::string m_sErrorOutput;
+};
+
+TEST_F(ServerProcessTest, OnceStartsUpAndShutsDownInOrderWithoutCreatingASettingsFile) {
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const auto lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Application started");
+    EXPECT_EQ(lines.back(), "Application shutdown");
+    EXPECT_FALSE(std::filesystem::exists(m_workingFolder / "korvelwallserversetup.ini"));
+}
+
+TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
+    Start({"--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 0);
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
+    EXPECT_EQ(lines[1], "Application started");
+    EXPECT_EQ(lines.back(), "Application shutdown");
+}
+
+TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
+    for (const int iSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(iSignal);
+        m_sErrorOutput.clear();
+        Start({"--headless"});
+        WaitForLogLine("Application started");
+        ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), iSignal), 0);
+        WaitForExit();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        ASSERT_FALSE(LogLines().empty());
+        EXPECT_EQ(LogLines().back(), "Application shutdown");
+    }
+}
+
+TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
+    struct Case {
+        QStringList arguments;
+        int iExitCode;
+        std::string sStdoutStart;
+        std::string sStderrStart;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: korvelwall-server [--headless] [--once]", ""},
+        {{"--version"}, 0, "korvelwall-server 1.0\n", ""},
+        {{"--bogus"}, 2, "", "korvelwall-server: unrecognized argument '--bogus'\n"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.join(' ').toStdString());
+        Start(testCase.arguments);
+        ASSERT_TRUE(m_process.waitForFinished(kWaitMilliseconds));
+        EXPECT_EQ(m_process.exitCode(), testCase.iExitCode);
+        const std::string sOut = m_process.readAllStandardOutput().toStdString();
+        const std::string sErr = m_process.readAllStandardError().toStdString();
+        EXPECT_EQ(sOut.substr(0, testCase.sStdoutStart.size()), testCase.sStdoutStart);
+        EXPECT_EQ(sErr.substr(0, testCase.sStderrStart.size()), testCase.sStderrStart);
+        EXPECT_TRUE(testCase.iExitCode != 0 || sErr.empty()) << sErr;
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "Settings.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kFileName = ".//korvelwallserversetup.ini";
+
+class SettingsTest : public testing::Test {
+protected:
+    CTempFolder m_folder;
+    CWorkingDirectory m_workingDirectory{m_folder.Path()};
+};
+
+TEST_F(SettingsTest, AnAbsentFileGivesTheDefaultsLogsNothingAndCreatesNoFile) {
+    const CLogCapture log;
+    const CSettings settings(kFileName);
+    EXPECT_EQ(settings.GetPathDatabase(), "../database");
+    EXPECT_EQ(settings.GetPathCsvDropFolder(), "../csv_drop_folder");
+    EXPECT_EQ(settings.GetPathSqliteCmd(), "/usr/bin/sqlite3");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(std::filesystem::exists(kFileName));
+}
+
+TEST_F(SettingsTest, AnEmptyValueIsLoggedWithTheFileNameAndReadAsEmpty) {
+    WriteFile(kFileName, "[KorvelWallServer]\r\nPathDatabase=\r\nPathCsvDropFolder =  \r\n");
+    const CLogCapture log;
+    const CSettings settings(kFileName);
+    EXPECT_EQ(settings.GetPathDatabase(), "");
+    EXPECT_EQ(settings.GetPathCsvDropFolder(), "");
+    EXPECT_EQ(settings.GetPathSqliteCmd(), "/usr/bin/sqlite3");
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{
+                  "GetPathDatabase Failed to read settings from file:.//korvelwallserversetup.ini",
+                  "GetPathCsvDropFolder Failed to read settings from "
+                  "file:.//korvelwallserversetup.ini"}));
+}
+
+TEST_F(SettingsTest, AnEmptyShellPathNamesItsOwnGetter) {
+    WriteFile(kFileName, "[KorvelWallServer]\nPathSqliteCmd=\n");
+    const CLogCapture log;
+    EXPECT_EQ(CSettings(kFileName).GetPathSqliteCmd(), "");
+    EXPECT_EQ(
+        log.Lines(),
+        std::vector<std::string>{
+            "GetPathSqliteCmd Failed to read settings from file:.//korvelwallserversetup.ini"});
+}
+
+TEST_F(SettingsTest, AValueLongerThan255CharactersIsCutTo255WithoutAMessage) {
+    const std::string sLong = "/" + std::string(299, 'a');
+    WriteFile(kFileName, "[KorvelWallServer]\nPathDatabase=" + sLong + "\n");
+    const CLogCapture log;
+    EXPECT_EQ(CSettings(kFileName).GetPathDatabase(), sLong.substr(0, 255));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(SettingsTest, TheCutNeverSplitsACharacter) {
+    const std::string sLong = std::string(254, 'a') + "ää";
+    WriteFile(kFileName, "[KorvelWallServer]\nPathDatabase=" + sLong + "\n");
+    EXPECT_EQ(CSettings(kFileName).GetPathDatabase(), std::string(254, 'a') + "ä");
+}
+
+TEST_F(SettingsTest, ANonAsciiPathIsReadBackUnchanged) {
+    const CSettings settings(kFileName);
+    settings.SetPathDatabase("/srv/Gedenkstätte/Ehrenmal – данные");
+    EXPECT_EQ(settings.GetPathDatabase(), "/srv/Gedenkstätte/Ehrenmal – данные");
+}
+
+TEST_F(SettingsTest, ASetterOnAnAbsentFileCreatesTheSectionWithThatOneKey) {
+    const CSettings settings(kFileName);
+    settings.SetPathCsvDropFolder("/srv/drop");
+    EXPECT_EQ(ReadFile(kFileName), "[KorvelWallServer]\nPathCsvDropFolder=/srv/drop\n");
+    EXPECT_EQ(settings.GetPathCsvDropFolder(), "/srv/drop");
+    EXPECT_EQ(settings.GetPathDatabase(), "../database");
+}
+
+TEST_F(SettingsTest, EverySetterWritesItsOwnKey) {
+    const CSettings settings(kFileName);
+    settings.SetPathDatabase("/a");
+    settings.SetPathCsvDropFolder("/b");
+    settings.SetPathSqliteCmd("/c");
+    EXPECT_EQ(ReadFile(kFileName),
+              "[KorvelWallServer]\nPathDatabase=/a\nPathCsvDropFolder=/b\nPathSqliteCmd=/c\n");
+}
+
+TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheOldValueStays) {
+    const CLogCapture log;
+    const CSettings settings("missing-folder/korvelwallserversetup.ini");
+    settings.SetPathDatabase("/a");
+    settings.SetPathCsvDropFolder("/b");
+    settings.SetPathSqliteCmd("/c");
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"SetPathDatabase Failed to write settings to "
+                                        "file:missing-folder/korvelwallserversetup.ini",
+                                        "SetPathCsvDropFolder Failed to write settings to "
+                                        "file:missing-folder/korvelwallserversetup.ini",
+                                        "SetPathSqliteCmd Failed to write settings to "
+                                        "file:missing-folder/korvelwallserversetup.ini"}));
+    EXPECT_EQ(settings.GetPathDatabase(), "../database");
+}
+
+} // namespace

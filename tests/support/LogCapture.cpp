@@ -1,0 +1,50 @@
+#include "LogCapture.h"
+
+#include "TempFolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+CLogCapture::CLogCapture() {
+    std::string sTemplate = (std::filesystem::temp_directory_path() / "korvel_log_XXXXXX").string();
+    const int iFd = ::mkstemp(sTemplate.data());
+    if (iFd < 0) {
+        throw std::runtime_error("cannot create the log capture file");
+    }
+    m_sFilePath = sTemplate;
+    std::fflush(stderr);
+    m_iSavedStderr = ::dup(STDERR_FILENO);
+    ::dup2(iFd, STDERR_FILENO);
+    ::close(iFd);
+}
+
+CLogCapture::~CLogCapture() {
+    std::fflush(stderr);
+    ::dup2(m_iSavedStderr, STDERR_FILENO);
+    ::close(m_iSavedStderr);
+    ::unlink(m_sFilePath.c_str());
+}
+
+std::vector<std::string> CLogCapture::Lines() const {
+    std::fflush(stderr);
+    std::istringstream text(ReadFile(m_sFilePath));
+    std::vector<std::string> lines;
+    for (std::string sLine; std::getline(text, sLine);) {
+        lines.push_back(sLine);
+    }
+    return lines;
+}
+
+bool CLogCapture::HasLineStartingWith(const std::string& sPrefix) const {
+    for (const auto& sLine : Lines()) {
+        if (sLine.rfind(sPrefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
