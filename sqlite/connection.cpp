@@ -1,0 +1,45 @@
+#include "connection.h"
+
+#include "sqlite_error.h"
+
+#include <sqlite3.h>
+
+namespace sqlite {
+
+connection::connection(const std::string& file) {
+    const int result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (result != SQLITE_OK) {
+        const sqlite_error error(*this, result);
+        close();
+        throw error;
+    }
+}
+
+connection::~connection() {
+    close();
+}
+
+int connection::open(const std::string& file, int flags) {
+    close();
+    return sqlite3_open_v2(file.c_str(), &_handle, flags, nullptr);
+}
+
+void connection::close() {
+    if (_handle != nullptr) {
+        sqlite3_close(_handle);
+        _handle = nullptr;
+    }
+}
+
+void connection::busy_timeout(int milliseconds) {
+    sqlite3_busy_timeout(_handle, milliseconds);
+}
+
+void connection::exec(const std::string& sql) {
+    const int result = sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) {
+        throw sqlite_error(*this, result);
+    }
+}
+
+} // namespace sqlite

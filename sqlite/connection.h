@@ -1,0 +1,34 @@
+#pragma once
+
+#include <boost/noncopyable.hpp>
+
+#include <string>
+
+struct sqlite3;
+
+namespace sqlite {
+
+// One open database file. Opening creates a missing file; every failure throws sqlite_error.
+// Statements made on a connection must be destroyed before it is closed.
+class connection : boost::noncopyable {
+public:
+    // Opens the file read-write, creating it when missing.
+    explicit connection(const std::string& file);
+    virtual ~connection();
+
+    // Closes any open handle, then opens; returns SQLite's result code and never throws.
+    int open(const std::string& file, int flags);
+    // Closes the handle if one is held; never throws.
+    void close();
+
+    void busy_timeout(int milliseconds);
+    // Runs one or more statements separated by semicolons, discarding any rows.
+    void exec(const std::string& sql);
+
+    sqlite3* handle() const { return _handle; }
+
+private:
+    sqlite3* _handle = nullptr;
+};
+
+} // namespace sqlite
