@@ -1,4 +1,5 @@
 #include "ProcessRunner.h"
+#include "ProcessState.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -69,26 +70,6 @@ TEST(ProcessRunner, PassesEveryArgumentAsItIsWithoutAShell) {
     EXPECT_EQ(result.sErrorOutput, "[two words][$HOME]['quoted'][a\"b\\c][; exit 7][]");
 }
 
-// Restores a signal's handling and the thread's signal mask at the end of a test.
-class CSignalStateGuard {
-public:
-    explicit CSignalStateGuard(int iSignal) : m_iSignal(iSignal) {
-        ::sigaction(iSignal, nullptr, &m_action);
-        ::pthread_sigmask(SIG_SETMASK, nullptr, &m_mask);
-    }
-    ~CSignalStateGuard() {
-        ::sigaction(m_iSignal, &m_action, nullptr);
-        ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
-    }
-    CSignalStateGuard(const CSignalStateGuard&) = delete;
-    CSignalStateGuard& operator=(const CSignalStateGuard&) = delete;
-
-private:
-    int m_iSignal;
-    struct sigaction m_action {};
-    sigset_t m_mask{};
-};
-
 TEST(ProcessRunner, ResetsTheServersSignalHandlingInTheChild) {
     struct Case {
         int iSignal;
@@ -101,7 +82,7 @@ TEST(ProcessRunner, ResetsTheServersSignalHandlingInTheChild) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(::strsignal(testCase.iSignal)) +
                      (testCase.bBlock ? " blocked" : " ignored"));
-        const CSignalStateGuard guard(testCase.iSignal);
+        const CSignalState signalState(testCase.iSignal);
         if (testCase.bBlock) {
             sigset_t set;
             ::sigemptyset(&set);
