@@ -14,9 +14,9 @@ namespace {
 constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_MOVED_FROM |
                                 IN_DELETE | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-std::chrono::system_clock::time_point ModificationTime(const struct stat& status) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+CFolderWatch::Clock::time_point ModificationTime(const struct stat& status) {
+    return CFolderWatch::Clock::time_point(
+        std::chrono::duration_cast<CFolderWatch::Clock::duration>(
             std::chrono::seconds(status.st_mtim.tv_sec) +
             std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
@@ -86,8 +86,7 @@ bool CFolderWatch::Take(const inotify_event& event) {
     return false;
 }
 
-bool CFolderWatch::IsBeingWritten(const std::string& sName,
-                                  std::chrono::system_clock::time_point now) {
+bool CFolderWatch::IsBeingWritten(const std::string& sName, Clock::time_point now) {
     switch (StateOf(sName)) {
     case EFileState::Writing:
         return true;

@@ -18,6 +18,8 @@ struct inotify_event;
 // descriptor; the watch ends with the object.
 class CFolderWatch : boost::noncopyable {
 public:
+    using Clock = std::chrono::system_clock;
+
     // How recently a file the watch knows nothing about must have been modified to count as still
     // being written.
     static constexpr std::chrono::seconds kSettleTime{1};
@@ -35,9 +37,7 @@ public:
     // the watch started counts as being written until its writer closes it. A file the watch has
     // seen nothing of counts as being written when it was modified less than kSettleTime before
     // `now`; the next Poll then returns true, so that it is looked at again without a new event.
-    bool
-    IsBeingWritten(const std::string& sName,
-                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    bool IsBeingWritten(const std::string& sName, Clock::time_point now = Clock::now());
 
 private:
     enum class EFileState { Unknown, Writing, Complete };

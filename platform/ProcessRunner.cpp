@@ -90,11 +90,11 @@ int WaitFor(pid_t iPid, const std::string& sProgram) {
 
 } // namespace
 
-std::string ProcessResult::Describe() const {
+std::string CProcessResult::Describe() const {
     return (bKilled ? "killed by signal " : "exit code ") + std::to_string(iCode);
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& asArguments) {
+CProcessResult RunProcess(const std::vector<std::string>& asArguments) {
     if (asArguments.empty()) {
         throw std::invalid_argument("RunProcess needs the program's path");
     }
@@ -133,7 +133,7 @@ ProcessResult RunProcess(const std::vector<std::string>& asArguments) {
     // Our copy of the write end would keep the pipe open after the child has ended.
     writeEnd.Close();
 
-    ProcessResult result;
+    CProcessResult result;
     const int iReadError = ReadToEnd(readEnd.Get(), result.sErrorOutput);
     // Closed before the wait, so a child still writing after a failed read ends instead of
     // blocking.

@@ -4,7 +4,7 @@
 #include <vector>
 
 // How a child process ended and what it wrote to standard error.
-struct ProcessResult {
+struct CProcessResult {
     bool bKilled = false;     // ended by a signal rather than by exiting
     int iCode = 0;            // the exit code, or the signal's number when killed
     std::string sErrorOutput; // everything the process wrote to standard error
@@ -22,4 +22,4 @@ struct ProcessResult {
 // Throws std::system_error naming the call and the program when the program cannot be started;
 // code().message() is then the system's text for the reason ("No such file or directory").
 // Throws std::invalid_argument for an empty argument vector.
-ProcessResult RunProcess(const std::vector<std::string>& asArguments);
+CProcessResult RunProcess(const std::vector<std::string>& asArguments);

@@ -3,6 +3,8 @@
 #include "LogMessage.h"
 #include "TempFile.h"
 
+#include <boost/format.hpp>
+
 namespace {
 
 const char* FailureText(ETempFileStep step) {
@@ -54,11 +56,12 @@ std::string DotCommandPath(const std::string& sPath) {
     std::string sQuoted = ShellFilePath(sPath);
     ReplaceAll(sQuoted, "\\", "\\\\");
     ReplaceAll(sQuoted, "\"", "\\\"");
-    return "\"" + sQuoted + "\"";
+    return (boost::format("\"%1%\"") % sQuoted).str();
 }
 
 std::vector<std::string> SqliteShellArguments(const std::string& sShellPath,
                                               const std::string& sDatabasePath,
                                               const std::string& sScriptPath) {
-    return {sShellPath, ShellFilePath(sDatabasePath), ".read " + DotCommandPath(sScriptPath)};
+    return {sShellPath, ShellFilePath(sDatabasePath),
+            (boost::format(".read %1%") % DotCommandPath(sScriptPath)).str()};
 }

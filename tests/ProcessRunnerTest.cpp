@@ -13,7 +13,7 @@
 
 namespace {
 
-ProcessResult RunShell(const std::string& sCommand) {
+CProcessResult RunShell(const std::string& sCommand) {
     return RunProcess({"/bin/sh", "-c", sCommand});
 }
 
