@@ -1,0 +1,10 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The path made absolute against the current directory, with its "." and ".." steps and repeated
+// separators taken out as text: symbolic links are not followed and the path need not exist. An
+// empty path gives the current directory. No trailing separator unless the result is the root.
+// Nothing when the current directory cannot be found.
+std::optional<std::string> FullPath(const std::string& sPath);

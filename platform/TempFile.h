@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// The step of making a temporary file that failed, so the caller can say which.
+enum class ETempFileStep { FindFolder, Create, Write, Close };
+
+// A temporary file could not be made; code() holds the errno, what() the call, file and reason.
+class CTempFileError : public std::system_error {
+public:
+    CTempFileError(ETempFileStep step, std::error_code error, const std::string& sWhat)
+        : std::system_error(error, sWhat), m_step(step) {}
+
+    ETempFileStep Step() const { return m_step; }
+
+private:
+    ETempFileStep m_step;
+};
+
+// Makes a new file in the system's temporary folder (TMPDIR when set), named sPrefix, six unique
+// characters and sSuffix, readable by the user only, holding exactly sData, and returns its
+// absolute path. Throws CTempFileError; a file made but not completely written is removed again.
+std::string CreateTempFile(std::string_view sPrefix, std::string_view sSuffix,
+                           std::string_view sData);
+
+// Removes one file, never a folder. Empty on success, the errno of unlink otherwise.
+std::error_code RemoveFile(const std::string& sPath);

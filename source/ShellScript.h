@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Replaces every occurrence of sSearch in sText by sReplacement, left to right; text that a
+// replacement put in is not searched again. An empty sSearch changes nothing.
+void ReplaceAll(std::string& sText, const std::string& sSearch, const std::string& sReplacement);
+
+// Writes sData byte for byte into a new file "korvel_wall_sever_XXXXXX.tmp" in the temporary
+// folder and stores the file's absolute path in sPath. False when it cannot, after one log line
+// naming the step that failed; a file that was made but not written is removed again.
+bool WriteTempFile(std::string& sPath, const std::string& sData);
+
+// Deletes the file (never a folder) and logs the outcome.
+void DeleteTempFile(const std::string& sPath);
+
+// A path as the sqlite3 shell reads a plain file name: a relative path gets "./" in front, so it
+// cannot be taken for an option ("-x"), a URI ("file:x") or a command to run ("|x").
+std::string ShellFilePath(const std::string& sPath);
+
+// A path as one argument of a dot-command (".read", ".import"): the plain file name in double
+// quotes, backslashes and double quotes escaped, which the shell's own parser reads back unchanged
+// whatever blanks or quotes the path holds.
+std::string DotCommandPath(const std::string& sPath);
+
+// The argument vector that runs the script file against the database in the sqlite3 shell: the
+// shell's path, the database and ".read" with the script.
+std::vector<std::string> SqliteShellArguments(const std::string& sShellPath,
+                                              const std::string& sDatabasePath,
+                                              const std::string& sScriptPath);

@@ -1,0 +1,133 @@
+#include "ProcessRunner.h"
+#include "ProcessState.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+CProcessResult RunShell(const std::string& sCommand) {
+    return RunProcess({"/bin/sh", "-c", sCommand});
+}
+
+TEST(ProcessRunner, TellsExitCodesFromSignals) {
+    struct Case {
+        const char* sCommand;
+        bool bKilled;
+        int iCode;
+        const char* sDescription;
+    };
+    const Case cases[] = {
+        {"exit 0", false, 0, "exit code 0"},
+        {"exit 3", false, 3, "exit code 3"},
+        {"exit 255", false, 255, "exit code 255"},
+        {"kill -9 $$", true, 9, "killed by signal 9"},
+        {"kill -15 $$", true, 15, "killed by signal 15"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCommand);
+        const auto result = RunShell(testCase.sCommand);
+        EXPECT_EQ(result.bKilled, testCase.bKilled);
+        EXPECT_EQ(result.iCode, testCase.iCode);
+        EXPECT_EQ(result.Describe(), testCase.sDescription);
+        EXPECT_EQ(result.Succeeded(), std::string(testCase.sCommand) == "exit 0");
+    }
+}
+
+TEST(ProcessRunner, CapturesStandardErrorOnly) {
+    const auto result = RunShell("echo to-output; echo to-error >&2; printf 'no line end' >&2");
+    EXPECT_EQ(result.sErrorOutput, "to-error\nno line end");
+}
+
+TEST(ProcessRunner, ReadsMoreStandardErrorThanAPipeHolds) {
+    const auto result = RunShell("head -c 3000000 /dev/zero | tr '\\000' x >&2; exit 4");
+    EXPECT_EQ(result.Describe(), "exit code 4");
+    EXPECT_EQ(result.sErrorOutput, std::string(3000000, 'x'));
+}
+
+TEST(ProcessRunner, GivesTheChildNullInputAndOutput) {
+    const auto result =
+        RunShell("echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1)\" >&2");
+    EXPECT_EQ(result.sErrorOutput, "/dev/null /dev/null\n");
+}
+
+TEST(ProcessRunner, PassesEveryArgumentAsItIsWithoutAShell) {
+    const std::vector<std::string> asArguments = {
+        "/bin/sh",  "-c",        "for a; do printf '[%s]' \"$a\" >&2; done",
+        "sh",       "two words", "$HOME",
+        "'quoted'", "a\"b\\c",   "; exit 7",
+        "",
+    };
+    const auto result = RunProcess(asArguments);
+    EXPECT_EQ(result.Describe(), "exit code 0");
+    EXPECT_EQ(result.sErrorOutput, "[two words][$HOME]['quoted'][a\"b\\c][; exit 7][]");
+}
+
+TEST(ProcessRunner, ResetsTheServersSignalHandlingInTheChild) {
+    struct Case {
+        int iSignal;
+        bool bBlock; // blocked rather than ignored
+    };
+    const Case cases[] = {
+        {SIGTERM, false}, {SIGINT, false}, {SIGPIPE, false},
+        {SIGTERM, true},  {SIGINT, true},  {SIGPIPE, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(::strsignal(testCase.iSignal)) +
+                     (testCase.bBlock ? " blocked" : " ignored"));
+        const CSignalState signalState(testCase.iSignal);
+        if (testCase.bBlock) {
+            sigset_t set;
+            ::sigemptyset(&set);
+            ::sigaddset(&set, testCase.iSignal);
+            ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &set, nullptr), 0);
+        } else {
+            ASSERT_NE(::signal(testCase.iSignal, SIG_IGN), SIG_ERR);
+        }
+        const auto result = RunShell("kill -" + std::to_string(testCase.iSignal) + " $$");
+        EXPECT_EQ(result.Describe(), "killed by signal " + std::to_string(testCase.iSignal));
+    }
+}
+
+TEST(ProcessRunner, AProgramThatCannotStartGivesTheSystemsReason) {
+    const CTempFolder folder;
+    WriteFile(folder / "not-executable", "#!/bin/sh\n");
+    std::filesystem::permissions(folder / "not-executable", std::filesystem::perms::owner_read);
+    struct Case {
+        std::string sProgram;
+        int iErrno;
+        const char* sReason;
+    };
+    const Case cases[] = {
+        {folder / "missing", ENOENT, "No such file or directory"},
+        {folder / "not-executable", EACCES, "Permission denied"},
+        {folder.Path().string(), EACCES, "Permission denied"},
+        // A bare name is a path like any other: no search along PATH.
+        {"sh", ENOENT, "No such file or directory"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sProgram);
+        try {
+            RunProcess({testCase.sProgram, "-c", "exit 0"});
+            ADD_FAILURE() << "started";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), testCase.iErrno);
+            EXPECT_EQ(error.code().message(), testCase.sReason);
+            EXPECT_EQ(std::string(error.what()),
+                      "posix_spawn " + testCase.sProgram + ": " + testCase.sReason);
+        }
+    }
+}
+
+TEST(ProcessRunner, AnEmptyArgumentVectorIsRefused) {
+    EXPECT_THROW(RunProcess({}), std::invalid_argument);
+}
+
+} // namespace
