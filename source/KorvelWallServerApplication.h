@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminationSignals.h"
+
 #include <boost/noncopyable.hpp>
 
 #include <QTimer>
@@ -61,4 +63,7 @@ private:
     std::shared_ptr<CSettings> m_pSettings;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
+    // Caught from construction on, so that a signal during start-up still ends in the normal
+    // teardown once the event loop runs.
+    const CTerminationSignals m_terminationSignals;
 };
