@@ -1,6 +1,7 @@
 #include "KorvelWallServerApplication.h"
 
 #include "AppFrame.h"
+#include "Database.h"
 #include "LogMessage.h"
 #include "Settings.h"
 
@@ -32,6 +33,7 @@ CKorvelWallServerApplication::CKorvelWallServerApplication() {
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
+    m_pDatabase.reset();
     m_pSettings.reset();
     g_pApplication = nullptr;
 }
@@ -66,7 +68,11 @@ int CKorvelWallServerApplication::Run() {
 }
 
 void CKorvelWallServerApplication::CreateComponents() {
-    // Components are added here as they are built.
+    // The old components are released before the new ones are made.
+    m_pDatabase.reset();
+    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
+    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
+    m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
 }
 
 bool CKorvelWallServerApplication::IsPollAllowed() const {

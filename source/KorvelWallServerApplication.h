@@ -10,6 +10,7 @@
 #include <memory>
 
 class CAppFrame;
+class CDatabase;
 class CSettings;
 
 // The server's spine: starts the program, owns the working components, drives the drop-folder
@@ -56,11 +57,13 @@ public:
     void OnSettings();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
+    const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
 
 private:
     bool IsPollAllowed() const;
 
     std::shared_ptr<CSettings> m_pSettings;
+    std::shared_ptr<CDatabase> m_pDatabase;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
     // Caught from construction on, so that a signal during start-up still ends in the normal
