@@ -5,6 +5,7 @@
 
 std::optional<std::string> FullPath(const std::string& sPath) {
     std::error_code error;
+    // absolute() rejects an empty path, which stands for the current directory.
     const std::filesystem::path base = sPath.empty() ? std::filesystem::current_path(error)
                                                      : std::filesystem::absolute(sPath, error);
     if (error) {

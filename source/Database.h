@@ -73,8 +73,8 @@ private:
     template <class Work>
     bool Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
 
-    // The common body of the readers: empties apRecord, then appends convertRow(pRow) for every
-    // row of the select statement.
+    // The common body of the readers (defined beside them in Database.cpp): empties apRecord,
+    // then appends convertRow(pRow) for every row of the select statement.
     template <class Record, class ConvertRow>
     void ReadRecords(const std::string& sPath, const char* sSelect, const std::string& sErrorPrefix,
                      std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;

@@ -210,7 +210,6 @@ TEST_F(DatabaseReadersTest, EveryReaderConvertsItsColumnsInRowidOrder) {
 }
 
 TEST_F(DatabaseReadersTest, ARowThatFailsEndsTheReadKeepingTheRowsBeforeIt) {
-    const std::string sRollPrefix = std::string(" ") + kRollFile + ": ";
     RunReaderCases(
         m_sFolder, m_sMetadata, m_sRoll,
         {
@@ -270,27 +269,27 @@ TEST_F(DatabaseReadersTest, ARowThatFailsEndsTheReadKeepingTheRowsBeforeIt) {
              "insert into schedule values ('2027-03-01', '09:00', '17:00', 1), ('2027-13-01', "
              "'09:00', '17:00', 31);",
              {"2027-03-01|09:00:00|17:00:00|1"},
-             {"exception q_select schedule" + sRollPrefix + "Month number is out of range 1..12"}},
+             {"exception q_select schedule korvel_ww1.sl3: Month number is out of range 1..12"}},
             {"a start index that is no whole number",
              Schedule,
              true,
              "delete from schedule; insert into schedule values ('2027-03-01', '09:00', '17:00', "
              "2.5);",
              {},
-             {"exception q_select schedule" + sRollPrefix + kBadNumber}},
+             {std::string("exception q_select schedule korvel_ww1.sl3: ") + kBadNumber}},
             {"an increment that is no number",
              RollConfig,
              true,
              "insert into config values ('many', 4000);",
              {"30|4000"},
-             {"exception q_select config" + sRollPrefix + kBadNumber}},
+             {std::string("exception q_select config korvel_ww1.sl3: ") + kBadNumber}},
             {"no roll config table",
              RollConfig,
              true,
              "drop table config;",
              {},
-             {"exception q_select config" + sRollPrefix +
-              "SQL error or missing database: no such table: config"}},
+             {"exception q_select config korvel_ww1.sl3: SQL error or missing database: no such "
+              "table: config"}},
         });
 }
 
@@ -318,15 +317,14 @@ TEST_F(DatabaseReadersTest, TheVectorIsEmptiedFirstEvenWhenTheDatabaseCannotBeOp
     const CDatabase missing("/usr/bin/sqlite3", m_folder / "missing");
     const std::string sCannotOpen =
         "Unable to open the database file: unable to open database file";
-    const std::string sRollPrefix = std::string(" ") + kRollFile + ": ";
     const std::pair<Reader (*)(), std::string> cases[] = {
         {Conflicts, "exception q_select conflict: "},
         {Holidays, "exception q_select holidays: "},
         {SpecialDays, "exception q_select special_day: "},
         {Config, "exception q_select config: "},
         {CsvDatabaseNames, "exception q_select CsvDatabaseName: "},
-        {Schedule, "exception q_select schedule" + sRollPrefix},
-        {RollConfig, "exception q_select config" + sRollPrefix},
+        {Schedule, "exception q_select schedule korvel_ww1.sl3: "},
+        {RollConfig, "exception q_select config korvel_ww1.sl3: "},
     };
     for (const auto& [makeReader, sPrefix] : cases) {
         SCOPED_TRACE(sPrefix);
@@ -356,7 +354,7 @@ TEST_F(DatabaseReadersTest, TheMaxDisplayIndexIsTheHighestPositionOrZero) {
         int iMaxDisplayIndex;
         std::vector<std::string> asLog;
     };
-    const std::string sPrefix = std::string("exception q_select wall ") + kRollFile + ": ";
+    const std::string sPrefix = "exception q_select wall korvel_ww1.sl3: ";
     const Case cases[] = {
         {"positions and a NULL",
          "insert into wall values (1, 3, NULL, NULL), (2, 7, 5, "
@@ -419,8 +417,8 @@ TEST_F(DatabaseReadersTest, ExpiringPoppiesWithoutAWallLogsTheFailure) {
     const CLogCapture log;
     database.ExpirePoppies(kRollFile);
     EXPECT_EQ(log.Lines(),
-              std::vector<std::string>{std::string("exception update wall ") + kRollFile +
-                                       ": SQL error or missing database: no such table: wall"});
+              std::vector<std::string>{"exception update wall korvel_ww1.sl3: SQL error or missing "
+                                       "database: no such table: wall"});
 }
 
 TEST_F(DatabaseReadersTest, EveryAccessLeavesAUserVersionOfOneAlsoWhenItsStatementFails) {
