@@ -1,9 +1,9 @@
 #include "KorvelWallServerApplication.h"
 
 #include "AppFrame.h"
+#include "Database.h"
 #include "LogMessage.h"
 #include "Settings.h"
-#include "TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -33,6 +33,7 @@ CKorvelWallServerApplication::CKorvelWallServerApplication() {
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
+    m_pDatabase.reset();
     m_pSettings.reset();
     g_pApplication = nullptr;
 }
@@ -55,10 +56,9 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
 }
 
 int CKorvelWallServerApplication::Run() {
-    const CTerminationSignals terminationSignals;
-    QSocketNotifier signalNotifier(terminationSignals.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&terminationSignals] {
-        terminationSignals.Drain();
+    QSocketNotifier signalNotifier(m_terminationSignals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
+        m_terminationSignals.Drain();
         QCoreApplication::quit();
     });
     m_idleTimer.start();
@@ -68,7 +68,11 @@ int CKorvelWallServerApplication::Run() {
 }
 
 void CKorvelWallServerApplication::CreateComponents() {
-    // Components are added here as they are built.
+    // The old components are released before the new ones are made.
+    m_pDatabase.reset();
+    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
+    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
+    m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
 }
 
 bool CKorvelWallServerApplication::IsPollAllowed() const {

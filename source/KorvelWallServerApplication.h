@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminationSignals.h"
+
 #include <boost/noncopyable.hpp>
 
 #include <QTimer>
@@ -8,6 +10,7 @@
 #include <memory>
 
 class CAppFrame;
+class CDatabase;
 class CSettings;
 
 // The server's spine: starts the program, owns the working components, drives the drop-folder
@@ -54,11 +57,16 @@ public:
     void OnSettings();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
+    const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
 
 private:
     bool IsPollAllowed() const;
 
     std::shared_ptr<CSettings> m_pSettings;
+    std::shared_ptr<CDatabase> m_pDatabase;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
+    // Caught from construction on, so that a signal during start-up still ends in the normal
+    // teardown once the event loop runs.
+    const CTerminationSignals m_terminationSignals;
 };

@@ -1,0 +1,175 @@
+#include "Database.h"
+
+#include "DateTimeText.h"
+#include "FullPath.h"
+#include "query.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+// The folder as a full path, or as configured when it cannot be resolved; logged either way.
+std::string ResolveFolder(const std::string& sFolder) {
+    if (const auto sFullPath = FullPath(sFolder)) {
+        LogMessage("CDatabase full path:" + *sFullPath);
+        return *sFullPath;
+    }
+    LogMessage("CDatabase full path failed: " + sFolder);
+    return sFolder;
+}
+
+// A column in the form a record keeps it. Dates and times of day are stored as text.
+template <class Value> Value ReadColumn(const sqlite::row& pRow, unsigned iIndex);
+
+template <> int ReadColumn<int>(const sqlite::row& pRow, unsigned iIndex) {
+    return pRow.column<int>(iIndex);
+}
+
+template <> std::string ReadColumn<std::string>(const sqlite::row& pRow, unsigned iIndex) {
+    return pRow.column<std::string>(iIndex);
+}
+
+template <>
+boost::gregorian::date ReadColumn<boost::gregorian::date>(const sqlite::row& pRow,
+                                                          unsigned iIndex) {
+    return StringToDate(pRow.column<std::string>(iIndex));
+}
+
+template <>
+boost::posix_time::time_duration
+ReadColumn<boost::posix_time::time_duration>(const sqlite::row& pRow, unsigned iIndex) {
+    return StringToTime(pRow.column<std::string>(iIndex));
+}
+
+// Turns a row into a Record whose constructor takes the row's columns 0, 1, 2, ... read as the
+// listed Column types.
+template <class Record, class... Column> struct RowToRecord {
+    std::shared_ptr<Record> operator()(const sqlite::row& pRow) const {
+        return Make(pRow, std::index_sequence_for<Column...>());
+    }
+
+    template <std::size_t... Index>
+    static std::shared_ptr<Record> Make(const sqlite::row& pRow, std::index_sequence<Index...>) {
+        // Inside braces the columns are read strictly left to right, so a row fails at its first
+        // bad column, and the record is made only when all of them have converted.
+        return std::shared_ptr<Record>(new Record{ReadColumn<Column>(pRow, Index)...});
+    }
+};
+
+using Date = boost::gregorian::date;
+using Time = boost::posix_time::time_duration;
+
+} // namespace
+
+CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase)
+    : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase)) {
+    // The query steps take the connection's mutex so that an error message belongs to its step.
+    assert(sqlite3_threadsafe() != 0);
+    CheckConnections();
+}
+
+std::string CDatabase::GetDatabaseFilePath(const std::string& sDatabaseName) const {
+    return m_sPathDatabase + "/" + sDatabaseName;
+}
+
+bool CDatabase::CheckConnections() const {
+    return CanConnected(GetMetadataFilePath());
+}
+
+bool CDatabase::CanConnected(const std::string& sPath) const {
+    return Access(sPath, "exception CanConnected database: ", [&sPath](sqlite::connection& conn) {
+        sqlite::query q_select_now(conn, "SELECT datetime('now');");
+        q_select_now.step();
+        LogMessage("Can connected to database: " + sPath);
+    });
+}
+
+template <class Record, class ConvertRow>
+void CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
+                            const std::string& sErrorPrefix,
+                            std::vector<std::shared_ptr<Record>>& apRecord,
+                            ConvertRow convertRow) const {
+    // Before the database is touched: the vector ends empty also when the open fails.
+    apRecord.clear();
+    Access(sPath, sErrorPrefix, [&](sqlite::connection& conn) {
+        sqlite::query q_select(conn, sSelect);
+        for (const sqlite::row pRow : q_select) {
+            apRecord.push_back(convertRow(pRow));
+        }
+    });
+}
+
+void CDatabase::GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const {
+    ReadRecords(GetMetadataFilePath(), "select id, name, csv_name, database_file from conflict",
+                "exception q_select conflict: ", apConflict,
+                RowToRecord<CDatabaseConflict, int, std::string, std::string, std::string>());
+}
+
+void CDatabase::GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const {
+    ReadRecords(GetMetadataFilePath(), "select id, name, value from holidays",
+                "exception q_select holidays: ", apHolidays,
+                RowToRecord<CDatabaseHolidays, int, std::string, Date>());
+}
+
+void CDatabase::GetSpecialDays(
+    std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const {
+    ReadRecords(GetMetadataFilePath(),
+                "select id, name, value, time_begin, time_end from special_day",
+                "exception q_select special_day: ", apSpecialDay,
+                RowToRecord<CDatabaseSpecialDay, int, std::string, Date, Time, Time>());
+}
+
+void CDatabase::GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const {
+    ReadRecords(GetMetadataFilePath(), "select standard_time_begin, standard_time_end from config",
+                "exception q_select config: ", apConfig,
+                RowToRecord<CDatabaseConfig, Time, Time>());
+}
+
+void CDatabase::GetCsvDatabaseNames(
+    std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>>& apCsvDatabaseName) const {
+    ReadRecords(GetMetadataFilePath(),
+                "select csv_file_name, database_name, table_name, csv_col_names, "
+                "destination_col_names from csv_database_name",
+                "exception q_select CsvDatabaseName: ", apCsvDatabaseName,
+                RowToRecord<CDatabaseCsvDatabaseName, std::string, std::string, std::string,
+                            std::string, std::string>());
+}
+
+void CDatabase::GetSchedule(const std::string& sDatabaseFile,
+                            std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
+    ReadRecords(GetDatabaseFilePath(sDatabaseFile),
+                "select display_date, time_begin, time_end, start_display_index from schedule",
+                "exception q_select schedule " + sDatabaseFile + ": ", apSchedule,
+                RowToRecord<CDatabaseRollSchedule, Date, Time, Time, int>());
+}
+
+void CDatabase::GetRollConfig(const std::string& sDatabaseFile,
+                              std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const {
+    ReadRecords(GetDatabaseFilePath(sDatabaseFile),
+                "select names_per_day_increment, name_time_delta_millisecond from config",
+                "exception q_select config " + sDatabaseFile + ": ", apConfig,
+                RowToRecord<CDatabaseRollConfig, int, int>());
+}
+
+int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile) const {
+    int iMaxDisplayIndex = 0;
+    Access(GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
+           [&iMaxDisplayIndex](sqlite::connection& conn) {
+               sqlite::query q_select(conn, "select max(display_index) from wall");
+               for (const sqlite::row pRow : q_select) {
+                   iMaxDisplayIndex = pRow.column<int>(0);
+               }
+           });
+    return iMaxDisplayIndex;
+}
+
+void CDatabase::ExpirePoppies(const std::string& sDatabaseFile) const {
+    Access(GetDatabaseFilePath(sDatabaseFile), "exception update wall " + sDatabaseFile + ": ",
+           [](sqlite::connection& conn) {
+               conn.exec("update wall set poppy_id = 0 where poppy_date < date('now', '-1 year');");
+           });
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DatabaseRecords.h"
+#include "LogMessage.h"
+#include "connection.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The one way into the server's SQLite databases: the metadata database metadata.sl3 and one roll
+// database per conflict, all in one database folder. Holds the folder (resolved to a full path at
+// construction) and the path of the SQLite shell, nothing else: every operation opens its own
+// connection, works and closes it. No operation throws for a database failure; each writes one
+// line to the message log and returns what it had produced.
+//
+// Owned through std::shared_ptr by the application, the CSV loader and the schedule maker.
+class CDatabase : boost::noncopyable {
+public:
+    static constexpr const char* kMetadataFileName = "metadata.sl3";
+    // How long an access waits for another process's lock before it fails.
+    static constexpr int kBusyTimeoutMilliseconds = 3000;
+
+    // Resolves and logs the folder and tests the metadata database, logging the outcome. The
+    // object is usable whatever the test found.
+    CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase);
+
+    // The shell as the settings give it, not resolved.
+    const std::string& GetPathSqliteCmd() const { return m_sPathSqliteCmd; }
+
+    // The folder, "/" and the name; the name is taken as it stands (it may reach below the folder).
+    std::string GetDatabaseFilePath(const std::string& sDatabaseName) const;
+
+    // Tests the metadata database.
+    bool CheckConnections() const;
+    // Tests one database file with a trivial query and logs the outcome. Creates a missing file.
+    bool CanConnected(const std::string& sPath) const;
+
+    // The readers empty the vector first, then append one record per row in the order SQLite
+    // delivers them. A failure (also a row that does not convert) ends the read: the records of the
+    // rows before it stay, and one line is logged.
+    void GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const;
+    void GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const;
+    void GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const;
+    void GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const;
+    void GetCsvDatabaseNames(
+        std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>>& apCsvDatabaseName) const;
+    // sDatabaseFile is a roll database's file name inside the database folder.
+    void GetSchedule(const std::string& sDatabaseFile,
+                     std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    void GetRollConfig(const std::string& sDatabaseFile,
+                       std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
+
+    // The highest display_index of the wall; 0 for an empty wall and after any failure.
+    int GetMaxDisplayIndex(const std::string& sDatabaseFile) const;
+    // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay.
+    void ExpirePoppies(const std::string& sDatabaseFile) const;
+
+private:
+    // The access every in-process operation goes through: opens a connection on sPath (creating a
+    // missing file), waits up to kBusyTimeoutMilliseconds for locks, sets the user version to 1
+    // (a write, so the file must be writable), calls work(conn) and closes. Any std::exception on
+    // the way is caught and logged as exactly one line, sErrorPrefix followed by what(), and is
+    // not rethrown; what work produced before it stays. True when work ran to its end.
+    //
+    // sErrorPrefix names the operation: "exception <operation>: " on the metadata database,
+    // "exception <operation> " + file name + ": " on a roll database, whose path is
+    // GetDatabaseFilePath(file name). Statements work makes must be destroyed before it returns.
+    template <class Work>
+    bool Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
+
+    // The common body of the readers (defined beside them in Database.cpp): empties apRecord,
+    // then appends convertRow(pRow) for every row of the select statement.
+    template <class Record, class ConvertRow>
+    void ReadRecords(const std::string& sPath, const char* sSelect, const std::string& sErrorPrefix,
+                     std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;
+
+    std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
+
+    const std::string m_sPathSqliteCmd;
+    const std::string m_sPathDatabase;
+};
+
+template <class Work>
+bool CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
+                       Work&& work) const {
+    try {
+        sqlite::connection conn(sPath);
+        conn.busy_timeout(kBusyTimeoutMilliseconds);
+        conn.exec("PRAGMA user_version = 1");
+        std::forward<Work>(work)(conn);
+        conn.close();
+        return true;
+    } catch (const std::exception& e) {
+        LogMessage(sErrorPrefix + e.what());
+        return false;
+    }
+}
