@@ -1,7 +1,7 @@
 #include "Database.h"
 
 #include "DateTimeText.h"
-#include "FullPath.h"
+#include "ResolveFolder.h"
 #include "query.h"
 
 #include <sqlite3.h>
@@ -11,16 +11,6 @@
 #include <utility>
 
 namespace {
-
-// The folder as a full path, or as configured when it cannot be resolved; logged either way.
-std::string ResolveFolder(const std::string& sFolder) {
-    if (const auto sFullPath = FullPath(sFolder)) {
-        LogMessage("CDatabase full path:" + *sFullPath);
-        return *sFullPath;
-    }
-    LogMessage("CDatabase full path failed: " + sFolder);
-    return sFolder;
-}
 
 // A column in the form a record keeps it. Dates and times of day are stored as text.
 template <class Value> Value ReadColumn(const sqlite::row& pRow, unsigned iIndex);
@@ -66,7 +56,7 @@ using Time = boost::posix_time::time_duration;
 } // namespace
 
 CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase)
-    : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase)) {
+    : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase, "CDatabase")) {
     // The query steps take the connection's mutex so that an error message belongs to its step.
     assert(sqlite3_threadsafe() != 0);
     CheckConnections();
