@@ -60,6 +60,19 @@ public:
     // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay.
     void ExpirePoppies(const std::string& sDatabaseFile) const;
 
+    // Replaces the content of table sTableName of the roll database with the CSV file ("|"
+    // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
+    // the table's columns sDestinationColNames through the staging table "csv" + sTableName. Runs
+    // the sqlite3 shell and waits for it. An import that fails changes neither table, logs
+    // "unable to import csv file: ..." and returns false.
+    bool ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
+                       const std::string& sTableName, const std::string& sCsvColNames,
+                       const std::string& sDestinationColNames) const;
+
+    // Rebuilds the wall order of the roll database from its nominal roll and raises the wall's
+    // change counter.
+    void UpdateDisplayIndex(const std::string& sDatabaseFile) const;
+
 private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
     // missing file), waits up to kBusyTimeoutMilliseconds for locks, sets the user version to 1
@@ -80,6 +93,11 @@ private:
                      std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;
 
     std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
+
+    // Runs the script file against the database in the sqlite3 shell and waits for it. Logs the
+    // command line first; when the shell fails, one more line with its exit status and error text,
+    // when it cannot start, the system's reason. True when the shell succeeded.
+    bool ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath) const;
 
     const std::string m_sPathSqliteCmd;
     const std::string m_sPathDatabase;

@@ -1,0 +1,69 @@
+#include "IntakeFolders.h"
+
+#include "ShellScript.h"
+#include "SqlFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(std::string sText) {
+    ReplaceAll(sText, "'", "''");
+    return "'" + sText + "'";
+}
+
+const fs::path& Made(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+}
+
+} // namespace
+
+CIntakeFolders::CIntakeFolders() : m_tmpdir("TMPDIR", Made(m_folder.Path() / "tmp").string()) {
+    Made(DatabaseFolder());
+    Made(DropFolder());
+    RunSql(DatabaseFolder() + "/metadata.sl3", ReadFile(KORVEL_SCHEMA_DIR "/metadata.sql"));
+}
+
+void CIntakeFolders::MakeRollDatabase(const std::string& sDatabaseName) const {
+    RunSql(Roll(sDatabaseName), ReadFile(KORVEL_SCHEMA_DIR "/roll.sql") +
+                                    "CREATE TABLE honours (id INTEGER, award TEXT);");
+}
+
+void CIntakeFolders::Map(const std::string& sCsvFileName, const std::string& sDatabaseName,
+                         const std::string& sTableName, const std::string& sCsvColNames,
+                         const std::string& sDestinationColNames) const {
+    RunSql(DatabaseFolder() + "/metadata.sl3",
+           "insert into csv_database_name values (" + Quoted(sCsvFileName) + ", " +
+               Quoted(sDatabaseName) + ", " + Quoted(sTableName) + ", " + Quoted(sCsvColNames) +
+               ", " + Quoted(sDestinationColNames) + ");");
+}
+
+std::vector<std::string> CIntakeFolders::ScriptsLeft() const {
+    std::vector<std::string> asName;
+    for (const auto& entry : fs::directory_iterator(ScriptFolder())) {
+        const std::string sName = entry.path().filename().string();
+        if (sName.starts_with("korvel_wall_sever_")) {
+            asName.push_back(sName);
+        }
+    }
+    return asName;
+}
+
+std::vector<std::string> CIntakeFolders::DropFolderNames() const {
+    std::vector<std::string> asName;
+    for (const auto& entry : fs::directory_iterator(DropFolder())) {
+        asName.push_back(entry.path().filename().string());
+    }
+    std::sort(asName.begin(), asName.end());
+    return asName;
+}
+
+void WriteOldFile(const std::string& sPath, const std::string& sContent) {
+    WriteFile(sPath, sContent);
+    fs::last_write_time(sPath, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}

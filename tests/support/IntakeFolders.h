@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ProcessState.h"
+#include "TempFolder.h"
+
+#include <string>
+#include <vector>
+
+// What a CSV intake works on, in a fresh temporary folder: a database folder with the metadata
+// database, roll databases made on demand, a drop folder and a folder of its own for the import
+// scripts (TMPDIR, for the object's life).
+class CIntakeFolders {
+public:
+    CIntakeFolders();
+
+    std::string DatabaseFolder() const { return m_folder / "database"; }
+    std::string DropFolder() const { return m_folder / "drop"; }
+    std::string ScriptFolder() const { return m_folder / "tmp"; }
+    // A path inside the temporary folder, outside the three folders above.
+    std::string operator/(const std::string& sName) const { return m_folder / sName; }
+    std::string Drop(const std::string& sName) const { return DropFolder() + "/" + sName; }
+    std::string Roll(const std::string& sDatabaseName) const {
+        return DatabaseFolder() + "/" + sDatabaseName;
+    }
+
+    // A roll database from the schema, with one more table honours(id, award).
+    void MakeRollDatabase(const std::string& sDatabaseName) const;
+    // Adds a row to csv_database_name.
+    void Map(const std::string& sCsvFileName, const std::string& sDatabaseName,
+             const std::string& sTableName, const std::string& sCsvColNames,
+             const std::string& sDestinationColNames) const;
+
+    // The import scripts still in the script folder.
+    std::vector<std::string> ScriptsLeft() const;
+    // The names in the drop folder, sorted.
+    std::vector<std::string> DropFolderNames() const;
+
+private:
+    CTempFolder m_folder;
+    const CEnvironmentVariable m_tmpdir;
+};
+
+// Writes the file and dates it an hour back, as a file delivered long before a watch starts.
+void WriteOldFile(const std::string& sPath, const std::string& sContent);
