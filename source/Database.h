@@ -73,6 +73,12 @@ public:
     // change counter.
     void UpdateDisplayIndex(const std::string& sDatabaseFile) const;
 
+    // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
+    // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
+    // and a failure at any statement, the commit included, leaves both as they were.
+    void InsertSchedule(const std::string& sDatabaseFile,
+                        const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+
 private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
     // missing file), waits up to kBusyTimeoutMilliseconds for locks, sets the user version to 1

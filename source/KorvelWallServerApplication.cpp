@@ -3,6 +3,7 @@
 #include "AppFrame.h"
 #include "Database.h"
 #include "LogMessage.h"
+#include "ScheduleMaker.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ CKorvelWallServerApplication::CKorvelWallServerApplication() {
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
+    m_pScheduleMaker.reset();
     m_pDatabase.reset();
     m_pSettings.reset();
     g_pApplication = nullptr;
@@ -69,10 +71,12 @@ int CKorvelWallServerApplication::Run() {
 
 void CKorvelWallServerApplication::CreateComponents() {
     // The old components are released before the new ones are made.
+    m_pScheduleMaker.reset();
     m_pDatabase.reset();
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
     m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
+    m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
 }
 
 bool CKorvelWallServerApplication::IsPollAllowed() const {

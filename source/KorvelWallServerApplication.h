@@ -11,6 +11,7 @@
 
 class CAppFrame;
 class CDatabase;
+class CScheduleMaker;
 class CSettings;
 
 // The server's spine: starts the program, owns the working components, drives the drop-folder
@@ -58,12 +59,14 @@ public:
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
+    const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }
 
 private:
     bool IsPollAllowed() const;
 
     std::shared_ptr<CSettings> m_pSettings;
     std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
     // Caught from construction on, so that a signal during start-up still ends in the normal

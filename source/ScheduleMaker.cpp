@@ -1,0 +1,136 @@
+#include "ScheduleMaker.h"
+
+#include "Database.h"
+#include "DateTimeText.h"
+#include "LogMessage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The rotation runs on 32-bit integers that wrap instead of overflowing.
+int Wrap32(std::int64_t iValue) {
+    return static_cast<std::int32_t>(iValue);
+}
+
+} // namespace
+
+CScheduleMaker::TodayClock CScheduleMaker::DefaultToday() {
+    return [] { return GetToday(); };
+}
+
+CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
+                               TodayClock today)
+    : m_today(std::move(today)) {
+    if (!pDatabase) {
+        return;
+    }
+    CDatabase& database = *pDatabase;
+
+    std::vector<std::shared_ptr<CDatabaseHolidays>> apHolidays;
+    std::vector<std::shared_ptr<CDatabaseSpecialDay>> apSpecialDay;
+    std::vector<std::shared_ptr<CDatabaseConfig>> apConfig;
+    database.GetHolidays(apHolidays);
+    database.GetSpecialDays(apSpecialDay);
+    database.GetConfig(apConfig);
+
+    for (const auto& pHoliday : apHolidays) {
+        if (pHoliday) {
+            m_setHolidays.insert(pHoliday->value);
+        }
+    }
+    for (const auto& pSpecialDay : apSpecialDay) {
+        if (pSpecialDay) {
+            m_mapSpecialDays[pSpecialDay->value] = pSpecialDay;
+        }
+    }
+    for (const auto& pConfig : apConfig) {
+        if (pConfig) {
+            m_pStandardTimes = pConfig;
+            break;
+        }
+    }
+
+    std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+    database.GetConflicts(apConflict);
+    for (const auto& pConflict : apConflict) {
+        if (!pConflict) {
+            continue;
+        }
+        UpdateSChedule(database, pConflict->database_file, iDays);
+        database.ExpirePoppies(pConflict->database_file);
+    }
+}
+
+void CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile,
+                                    int iDays) const {
+    if (!m_pStandardTimes) {
+        return;
+    }
+    LogMessage("begin UpdateSChedule:" + sDatabaseFile);
+
+    const boost::gregorian::date dtToday = m_today();
+    const ScheduleBase base = GetScheduleBase(database, sDatabaseFile, dtToday);
+    const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile);
+    const int iWallSize = database.GetMaxDisplayIndex(sDatabaseFile);
+    if (iWallSize == 0) {
+        return;
+    }
+
+    const boost::gregorian::date dtStop = AddDays(dtToday, iDays);
+    int iPosition = base.iBaseDisplayIndex;
+    std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
+    for (boost::gregorian::date dTrace = base.dtBase; dTrace < dtStop;
+         dTrace = AddDays(dTrace, 1)) {
+        if (m_setHolidays.count(dTrace) != 0) {
+            continue;
+        }
+        boost::posix_time::time_duration tBegin = m_pStandardTimes->standard_time_begin;
+        boost::posix_time::time_duration tEnd = m_pStandardTimes->standard_time_end;
+        if (const auto it = m_mapSpecialDays.find(dTrace); it != m_mapSpecialDays.end()) {
+            tBegin = it->second->time_begin;
+            tEnd = it->second->time_end;
+        }
+        if (dTrace >= dtToday) {
+            apSchedule.push_back(std::make_shared<CDatabaseRollSchedule>(
+                dTrace, tBegin, tEnd, Wrap32(std::int64_t{iPosition} + 1)));
+        }
+        // The remainder takes the sign of the sum, as 32-bit integer division does.
+        const int iSum = Wrap32(std::int64_t{iPosition} + iNamesPerDayIncrement);
+        iPosition = static_cast<int>(std::int64_t{iSum} % iWallSize);
+    }
+
+    database.InsertSchedule(sDatabaseFile, apSchedule);
+    LogMessage("end UpdateSChedule:" + sDatabaseFile);
+}
+
+CScheduleMaker::ScheduleBase
+CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
+                                const boost::gregorian::date& dtToday) {
+    std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
+    database.GetSchedule(sDatabaseFile, apSchedule);
+    std::shared_ptr<CDatabaseRollSchedule> pLatest;
+    for (const auto& pSchedule : apSchedule) {
+        if (pSchedule && pSchedule->display_date <= dtToday &&
+            (!pLatest || pSchedule->display_date > pLatest->display_date)) {
+            pLatest = pSchedule;
+        }
+    }
+    if (!pLatest) {
+        return {dtToday, 0};
+    }
+    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1)};
+}
+
+int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile) {
+    std::vector<std::shared_ptr<CDatabaseRollConfig>> apConfig;
+    database.GetRollConfig(sDatabaseFile, apConfig);
+    int iNamesPerDayIncrement = 0;
+    for (const auto& pConfig : apConfig) {
+        if (pConfig) {
+            iNamesPerDayIncrement = pConfig->names_per_day_increment;
+        }
+    }
+    return iNamesPerDayIncrement;
+}
