@@ -103,8 +103,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
         std::string sShell = kShell;
         std::optional<std::string> sTmpdir; // none: the script folder
         bool bLocked = false;
-        // Each line as logged; one ending in "*" only has to start with what comes before.
-        std::vector<std::string> asLine;
+        std::vector<std::string> asLine; // as LinesMatch reads them
     };
     const std::string sScript = "file Deleted:" + m_folders.ScriptFolder() + "/korvel_wall_sever_*";
     auto failed = [](const std::string& sPath) {
@@ -188,16 +187,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
             asLine = log.Lines();
         }
         EXPECT_FALSE(bImported);
-        ASSERT_EQ(asLine.size(), testCase.asLine.size()) << ::testing::PrintToString(asLine);
-        for (std::size_t iLine = 0; iLine < asLine.size(); ++iLine) {
-            const std::string& sExpected = testCase.asLine[iLine];
-            if (sExpected.ends_with('*')) {
-                EXPECT_TRUE(asLine[iLine].starts_with(sExpected.substr(0, sExpected.size() - 1)))
-                    << asLine[iLine];
-            } else {
-                EXPECT_EQ(asLine[iLine], sExpected);
-            }
-        }
+        EXPECT_TRUE(LinesMatch(asLine, testCase.asLine));
         EXPECT_EQ(Roll(), kOldRows);
         EXPECT_EQ(Staging(), kOldStaging);
         EXPECT_TRUE(m_folders.ScriptsLeft().empty());

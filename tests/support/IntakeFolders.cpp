@@ -24,23 +24,20 @@ const fs::path& Made(const fs::path& folder) {
 } // namespace
 
 CIntakeFolders::CIntakeFolders() : m_tmpdir("TMPDIR", Made(m_folder.Path() / "tmp").string()) {
-    Made(DatabaseFolder());
     Made(DropFolder());
-    RunSql(DatabaseFolder() + "/metadata.sl3", ReadFile(KORVEL_SCHEMA_DIR "/metadata.sql"));
 }
 
 void CIntakeFolders::MakeRollDatabase(const std::string& sDatabaseName) const {
-    RunSql(Roll(sDatabaseName), ReadFile(KORVEL_SCHEMA_DIR "/roll.sql") +
-                                    "CREATE TABLE honours (id INTEGER, award TEXT);");
+    RunSql(m_database.AddRoll(sDatabaseName), "CREATE TABLE honours (id INTEGER, award TEXT);");
 }
 
 void CIntakeFolders::Map(const std::string& sCsvFileName, const std::string& sDatabaseName,
                          const std::string& sTableName, const std::string& sCsvColNames,
                          const std::string& sDestinationColNames) const {
-    RunSql(DatabaseFolder() + "/metadata.sl3",
-           "insert into csv_database_name values (" + Quoted(sCsvFileName) + ", " +
-               Quoted(sDatabaseName) + ", " + Quoted(sTableName) + ", " + Quoted(sCsvColNames) +
-               ", " + Quoted(sDestinationColNames) + ");");
+    RunSql(m_database.MetadataPath(), "insert into csv_database_name values (" +
+                                          Quoted(sCsvFileName) + ", " + Quoted(sDatabaseName) +
+                                          ", " + Quoted(sTableName) + ", " + Quoted(sCsvColNames) +
+                                          ", " + Quoted(sDestinationColNames) + ");");
 }
 
 std::vector<std::string> CIntakeFolders::ScriptsLeft() const {

@@ -1,26 +1,27 @@
 #pragma once
 
+#include "DatabaseFolder.h"
 #include "ProcessState.h"
 #include "TempFolder.h"
 
 #include <string>
 #include <vector>
 
-// What a CSV intake works on, in a fresh temporary folder: a database folder with the metadata
-// database, roll databases made on demand, a drop folder and a folder of its own for the import
-// scripts (TMPDIR, for the object's life).
+// What a CSV intake works on: a database folder with the metadata database and roll databases
+// made on demand, and in a fresh temporary folder a drop folder and a folder of its own for the
+// import scripts (TMPDIR, for the object's life).
 class CIntakeFolders {
 public:
     CIntakeFolders();
 
-    std::string DatabaseFolder() const { return m_folder / "database"; }
+    std::string DatabaseFolder() const { return m_database.Path(); }
     std::string DropFolder() const { return m_folder / "drop"; }
     std::string ScriptFolder() const { return m_folder / "tmp"; }
-    // A path inside the temporary folder, outside the three folders above.
+    // A path inside the temporary folder, outside the drop and script folders.
     std::string operator/(const std::string& sName) const { return m_folder / sName; }
     std::string Drop(const std::string& sName) const { return DropFolder() + "/" + sName; }
     std::string Roll(const std::string& sDatabaseName) const {
-        return DatabaseFolder() + "/" + sDatabaseName;
+        return m_database.RollPath(sDatabaseName);
     }
 
     // A roll database from the schema, with one more table honours(id, award).
@@ -36,6 +37,7 @@ public:
     std::vector<std::string> DropFolderNames() const;
 
 private:
+    CDatabaseFolder m_database;
     CTempFolder m_folder;
     const CEnvironmentVariable m_tmpdir;
 };

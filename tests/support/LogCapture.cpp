@@ -48,3 +48,19 @@ bool CLogCapture::HasLineStartingWith(const std::string& sPrefix) const {
     }
     return false;
 }
+
+testing::AssertionResult LinesMatch(const std::vector<std::string>& asLine,
+                                    const std::vector<std::string>& asPattern) {
+    bool bMatch = asLine.size() == asPattern.size();
+    for (std::size_t iLine = 0; bMatch && iLine < asLine.size(); ++iLine) {
+        const std::string& sPattern = asPattern[iLine];
+        bMatch = sPattern.ends_with('*')
+                     ? asLine[iLine].starts_with(sPattern.substr(0, sPattern.size() - 1))
+                     : asLine[iLine] == sPattern;
+    }
+    if (bMatch) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "lines " << testing::PrintToString(asLine)
+                                       << "\n do not match " << testing::PrintToString(asPattern);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -21,3 +23,9 @@ private:
     int m_iSavedStderr = -1;
     std::string m_sFilePath;
 };
+
+// Whether the log lines are the expected ones, in order: each line as given, or, for a pattern
+// ending in "*", starting with what comes before the "*" (for a temporary file's name or a
+// program's message).
+testing::AssertionResult LinesMatch(const std::vector<std::string>& asLine,
+                                    const std::vector<std::string>& asPattern);
