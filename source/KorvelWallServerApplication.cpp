@@ -1,6 +1,7 @@
 #include "KorvelWallServerApplication.h"
 
 #include "AppFrame.h"
+#include "CsvLoader.h"
 #include "Database.h"
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
@@ -35,6 +36,7 @@ CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
     m_pScheduleMaker.reset();
+    m_pCsvLoader.reset();
     m_pDatabase.reset();
     m_pSettings.reset();
     g_pApplication = nullptr;
@@ -72,10 +74,12 @@ int CKorvelWallServerApplication::Run() {
 void CKorvelWallServerApplication::CreateComponents() {
     // The old components are released before the new ones are made.
     m_pScheduleMaker.reset();
+    m_pCsvLoader.reset();
     m_pDatabase.reset();
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
     m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
+    m_pCsvLoader = std::make_shared<CCsvLoader>(m_pSettings->GetPathCsvDropFolder(), m_pDatabase);
     m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
 }
 
@@ -86,8 +90,9 @@ bool CKorvelWallServerApplication::IsPollAllowed() const {
 }
 
 void CKorvelWallServerApplication::OnIdle() {
-    if (IsPollAllowed()) {
-        // The drop-folder poll is added here with the loader.
+    if (IsPollAllowed() && m_pCsvLoader && m_pCsvLoader->PollDropFolder()) {
+        // The new maker is complete before it replaces the old one.
+        m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
     }
     m_idleTimer.start();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CAppFrame;
+class CCsvLoader;
 class CDatabase;
 class CScheduleMaker;
 class CSettings;
@@ -59,6 +60,7 @@ public:
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
+    const std::shared_ptr<CCsvLoader>& CsvLoader() const { return m_pCsvLoader; }
     const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }
 
 private:
@@ -66,6 +68,7 @@ private:
 
     std::shared_ptr<CSettings> m_pSettings;
     std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
