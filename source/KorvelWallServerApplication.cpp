@@ -3,7 +3,6 @@
 #include "AppFrame.h"
 #include "LogMessage.h"
 #include "Settings.h"
-#include "TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,10 +54,9 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
 }
 
 int CKorvelWallServerApplication::Run() {
-    const CTerminationSignals terminationSignals;
-    QSocketNotifier signalNotifier(terminationSignals.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&terminationSignals] {
-        terminationSignals.Drain();
+    QSocketNotifier signalNotifier(m_terminationSignals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
+        m_terminationSignals.Drain();
         QCoreApplication::quit();
     });
     m_idleTimer.start();

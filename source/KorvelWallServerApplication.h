@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminationSignals.h"
+
 #include <boost/noncopyable.hpp>
 
 #include <QTimer>
@@ -61,4 +63,6 @@ private:
     std::shared_ptr<CSettings> m_pSettings;
     CAppFrame* m_pMainFrame = nullptr;
     QTimer m_idleTimer;
+    // Caught from construction on, so a signal during start-up still ends in the normal teardown.
+    const CTerminationSignals m_terminationSignals;
 };
