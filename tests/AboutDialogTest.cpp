@@ -1,13 +1,13 @@
 #include "AboutDialog.h"
 
+#include "DialogControls.h"
 #include "ModalDialog.h"
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QLabel>
-#include <QPushButton>
 
 namespace {
 
@@ -46,11 +46,9 @@ TEST(AboutDialog, OkClosesIt) {
     int iResult = -1;
     WithModalDialog([&] { iResult = aboutDlg.exec(); },
                     [](QDialog& dialog) {
-                        QPushButton* pOk =
-                            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-                        ASSERT_NE(pOk, nullptr);
-                        EXPECT_EQ(pOk->text(), QStringLiteral("OK"));
-                        pOk->click();
+                        QAbstractButton& ok = DialogButton(dialog, QDialogButtonBox::Ok);
+                        EXPECT_EQ(ok.text(), QStringLiteral("OK"));
+                        ok.click();
                     });
     EXPECT_EQ(iResult, QDialog::Accepted);
     EXPECT_FALSE(aboutDlg.isVisible());

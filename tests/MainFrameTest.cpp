@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 #include "AboutDialog.h"
+#include "DialogControls.h"
 #include "LogCapture.h"
 #include "LogMessage.h"
 #include "ModalDialog.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
@@ -194,14 +194,13 @@ TEST_F(MainFrameTest, UserInteractionIsOpenWhileADialogAPickerOrAMenuIsOpen) {
          [&](const Inside& inside) {
              WithModalDialog([&] { application.OnSettings(); },
                              [&](QDialog& settingsDialog) {
-                                 const auto buttons =
-                                     settingsDialog.findChildren<QAbstractButton*>();
-                                 const auto browse = std::find_if(
-                                     buttons.begin(), buttons.end(), [](QAbstractButton* pButton) {
-                                         return pButton->text() == QStringLiteral("...");
-                                     });
-                                 ASSERT_NE(browse, buttons.end());
-                                 WithModalDialog([&] { (*browse)->click(); }, inside);
+                                 WithModalDialog(
+                                     [&] {
+                                         BrowseButton(settingsDialog,
+                                                      QStringLiteral("Sqlite cmd path"))
+                                             .click();
+                                     },
+                                     inside);
                              });
          }},
     };

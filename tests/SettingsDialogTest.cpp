@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "DialogControls.h"
 #include "ModalDialog.h"
 #include "QStringPrinter.h"
 #include "TempFolder.h"
@@ -7,12 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -29,31 +26,6 @@ namespace {
 const QString kDatabase = QStringLiteral("Meta Database Path");
 const QString kDropFolder = QStringLiteral("Csv Drop Folder Path");
 const QString kSqliteCmd = QStringLiteral("Sqlite cmd path");
-
-// The field under the label, found as a user finds it.
-QLineEdit& Field(QDialog& dialog, const QString& sLabel) {
-    for (const QLabel* pLabel : dialog.findChildren<QLabel*>()) {
-        if (pLabel->text() == sLabel) {
-            if (auto* pEdit = qobject_cast<QLineEdit*>(pLabel->buddy())) {
-                return *pEdit;
-            }
-        }
-    }
-    throw std::invalid_argument("no field labelled " + sLabel.toStdString());
-}
-
-QAbstractButton& BrowseButton(QDialog& dialog, const QString& sLabel) {
-    for (QAbstractButton* pButton : dialog.findChildren<QAbstractButton*>()) {
-        if (pButton->accessibleName() == QStringLiteral("Browse: ") + sLabel) {
-            return *pButton;
-        }
-    }
-    throw std::invalid_argument("no browse button for " + sLabel.toStdString());
-}
-
-QAbstractButton& DialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
-    return *dialog.findChild<QDialogButtonBox*>()->button(which);
-}
 
 void Type(QLineEdit& edit, const QString& sText) {
     edit.selectAll();

@@ -21,7 +21,6 @@ public:
     CKorvelWallServerApplication& Application() { return m_application; }
     // The main window; valid while it is open.
     CMainFrame& Frame();
-    const std::filesystem::path& WorkingFolder() const { return m_workingFolder; }
     std::filesystem::path SettingsFile() const;
 
 private:
