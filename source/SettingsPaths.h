@@ -7,4 +7,6 @@ struct CSettingsPaths {
     std::string sPathDatabase;
     std::string sPathCsvDropFolder;
     std::string sPathSqliteCmd;
+
+    bool operator==(const CSettingsPaths&) const = default;
 };

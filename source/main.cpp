@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "KorvelWallServerApplication.h"
 #include "LogMessage.h"
+#include "MainFrameOwner.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,10 +10,11 @@
 
 namespace {
 
-int RunServer(const CCommandLine& commandLine,
-              const CKorvelWallServerApplication::FrameFactory& createFrame) {
+int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
     CKorvelWallServerApplication application;
-    if (!application.InitInstance(createFrame)) {
+    CMainFrameOwner mainFrame; // after the application: the window goes first
+    if (!application.InitInstance(bWithWindow ? mainFrame.Factory()
+                                              : CKorvelWallServerApplication::FrameFactory{})) {
         return 1;
     }
     return commandLine.bOnce ? 0 : application.Run();
@@ -42,8 +44,9 @@ int main(int argc, char* argv[]) {
             LogMessage(
                 "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
         }
-        return RunServer(commandLine, {});
+        return RunServer(commandLine, false);
     }
     QApplication qtApplication(argc, argv);
-    return RunServer(commandLine, {});
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvelwall-server"));
+    return RunServer(commandLine, true);
 }

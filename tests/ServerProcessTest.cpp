@@ -61,15 +61,26 @@ protected:
 };
 
 TEST_F(ServerProcessTest, OnceStartsUpAndShutsDownInOrderWithoutCreatingASettingsFile) {
-    Start({"--headless", "--once"});
-    WaitForExit();
-    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_process.exitCode(), 0);
-    const auto lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Application started");
-    EXPECT_EQ(lines.back(), "Application shutdown");
-    EXPECT_FALSE(std::filesystem::exists(m_workingFolder / "korvelwallserversetup.ini"));
+    for (const bool bWithWindow : {false, true}) {
+        SCOPED_TRACE(bWithWindow ? "with the window" : "headless");
+        m_sErrorOutput.clear();
+        if (bWithWindow) {
+            QProcessEnvironment environment = m_process.processEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            m_process.setProcessEnvironment(environment);
+        }
+        Start(bWithWindow ? QStringList{"--once"} : QStringList{"--headless", "--once"});
+        WaitForExit();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        const auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        // With a window, Qt may write notes of its own before the server's first line.
+        const auto started = std::find(lines.begin(), lines.end(), "Application started");
+        EXPECT_TRUE(bWithWindow ? started != lines.end() : started == lines.begin());
+        EXPECT_EQ(lines.back(), "Application shutdown");
+        EXPECT_FALSE(std::filesystem::exists(m_workingFolder / "korvelwallserversetup.ini"));
+    }
 }
 
 TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
@@ -85,12 +96,24 @@ TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
 }
 
 TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
-    for (const int iSignal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(iSignal);
+    struct Case {
+        int iSignal;
+        bool bWithWindow;
+    };
+    const Case cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}, {SIGINT, true}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.iSignal);
+        SCOPED_TRACE(testCase.bWithWindow ? "with the window" : "headless");
         m_sErrorOutput.clear();
-        Start({"--headless"});
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        if (testCase.bWithWindow) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        }
+        m_process.setProcessEnvironment(environment);
+        Start(testCase.bWithWindow ? QStringList{} : QStringList{"--headless"});
         WaitForLogLine("Application started");
-        ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), iSignal), 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), testCase.iSignal), 0);
         WaitForExit();
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0);

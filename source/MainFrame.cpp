@@ -1,0 +1,134 @@
+#include "MainFrame.h"
+
+#include "AboutDialog.h"
+#include "AppIcon.h"
+#include "ChildView.h"
+#include "KorvelWallServerApplication.h"
+#include "SettingsDialog.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+
+namespace {
+
+constexpr const char* kIdleMessage = "Ready";
+
+} // namespace
+
+CMainFrame::CMainFrame(CKorvelWallServerApplication& application)
+    : m_application(application), m_wndView(new CChildView(this)),
+      m_wndStatusBar(new QStatusBar(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("KorvelWallServer"));
+    setWindowIcon(AppIcon());
+    setCentralWidget(m_wndView);
+    setStatusBar(m_wndStatusBar);
+    m_wndStatusBar->showMessage(kIdleMessage);
+    CreateMenus();
+    resize(screen()->availableSize() * 2 / 3);
+}
+
+CMainFrame::~CMainFrame() {
+    // The application may already be gone, or linked to another window; leave it alone then.
+    auto* pApplication = CKorvelWallServerApplication::Instance();
+    if (pApplication != nullptr && pApplication->MainFrame() == this) {
+        pApplication->OnMainFrameDestroyed();
+    }
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* pFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    connect(AddCommand(*pFileMenu, QStringLiteral("&Settings"),
+                       QStringLiteral("Edit the settings for the application")),
+            &QAction::triggered, this, [this] { m_application.OnSettings(); });
+    connect(AddCommand(*pFileMenu, QStringLiteral("E&xit"),
+                       QStringLiteral("Quit the application; prompts to save documents\nExit")),
+            &QAction::triggered, this, &CMainFrame::close);
+
+    QMenu* pEditMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* pCopy =
+        AddCommand(*pEditMenu, QStringLiteral("&Copy"),
+                   QStringLiteral("Copy the selection and put it on the Clipboard\nCopy"));
+    pCopy->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    connect(pCopy, &QAction::triggered, m_wndView, &CChildView::Copy);
+
+    QMenu* pActionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
+    connect(AddCommand(*pActionMenu, QStringLiteral("Clear Log"),
+                       QStringLiteral("Clear the log buffer")),
+            &QAction::triggered, this, [this] { m_application.OnClearLog(); });
+    pActionMenu->addSeparator();
+    connect(AddCommand(*pActionMenu, QStringLiteral("Test Message"),
+                       QStringLiteral("debug, to be removed")),
+            &QAction::triggered, this, [this] { m_application.OnTestMessage(); });
+
+    QMenu* pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* pStatusBar =
+        AddCommand(*pViewMenu, QStringLiteral("&Status Bar"),
+                   QStringLiteral("Show or hide the status bar\nToggle Status Bar"));
+    pStatusBar->setCheckable(true);
+    pStatusBar->setChecked(true);
+    connect(pStatusBar, &QAction::toggled, m_wndStatusBar, &QStatusBar::setVisible);
+
+    QMenu* pHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(AddCommand(*pHelpMenu, QStringLiteral("&About KorvelWallServer..."),
+                       QStringLiteral("Display program information, version number and "
+                                      "copyright\nAbout")),
+            &QAction::triggered, this, [this] { m_application.OnAppAbout(); });
+}
+
+QAction* CMainFrame::AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt) {
+    auto* pAction = new QAction(sText, this);
+    const qsizetype iBreak = sPrompt.indexOf(QLatin1Char('\n'));
+    pAction->setStatusTip(sPrompt.left(iBreak));
+    if (iBreak >= 0) {
+        pAction->setToolTip(sPrompt.mid(iBreak + 1));
+    }
+    menu.addAction(pAction);
+    return pAction;
+}
+
+bool CMainFrame::event(QEvent* pEvent) {
+    // When a menu prompt goes away the pane shows the idle text again, not nothing.
+    if (pEvent->type() == QEvent::StatusTip &&
+        static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
+        m_wndStatusBar->showMessage(kIdleMessage);
+        return true;
+    }
+    return QMainWindow::event(pEvent);
+}
+
+void CMainFrame::SetStatusMessage(const std::string& sMessage) {
+    m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
+    // Painted at once: long work that logs its progress holds the event loop.
+    m_wndStatusBar->repaint();
+}
+
+void CMainFrame::AddLogMessage(const std::string& sMessage) {
+    m_wndView->AddLogMessage(sMessage);
+}
+
+void CMainFrame::ClearLog() {
+    m_wndView->ClearLog();
+}
+
+bool CMainFrame::IsUserInteractionOpen() const {
+    return QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+}
+
+void CMainFrame::ShowAboutDialog() {
+    CAboutDialog aboutDlg(this);
+    aboutDlg.exec();
+}
+
+std::optional<CSettingsPaths> CMainFrame::EditSettings(const CSettingsPaths& paths) {
+    CSettingsDialog settingsDialog(paths, this);
+    if (settingsDialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return settingsDialog.Paths();
+}

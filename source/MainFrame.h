@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AppFrame.h"
+
+#include <QMainWindow>
+
+class CChildView;
+class CKorvelWallServerApplication;
+class QMenu;
+class QStatusBar;
+
+// The server's one window: the menus, the log view and a status bar whose message pane shows the
+// last log line. Closing it deletes it (the application's link to it is cleared on the way) and
+// ends the event loop. The view, the status bar and the actions belong to the widget tree.
+class CMainFrame : public QMainWindow, public CAppFrame {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(CKorvelWallServerApplication& application);
+    ~CMainFrame() override;
+
+    void SetStatusMessage(const std::string& sMessage) override;
+    void AddLogMessage(const std::string& sMessage) override;
+    void ClearLog() override;
+    bool IsUserInteractionOpen() const override;
+    void ShowAboutDialog() override;
+    std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
+
+protected:
+    bool event(QEvent* pEvent) override;
+
+private:
+    void CreateMenus();
+    // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
+    QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
+
+    CKorvelWallServerApplication& m_application;
+    CChildView* m_wndView;
+    QStatusBar* m_wndStatusBar;
+};

@@ -1,0 +1,327 @@
+#include "MainFrame.h"
+#include "AboutDialog.h"
+#include "DialogControls.h"
+#include "LogCapture.h"
+#include "LogMessage.h"
+#include "ModalDialog.h"
+#include "QStringPrinter.h"
+#include "SettingsDialog.h"
+#include "WindowedApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+constexpr const char* kTestMessage =
+    "This is a test of the message log wisth a long message. much longger. really long. much "
+    "longger. really long. much longger. really long. much longger. really long. much longger. "
+    "really long.";
+
+class MainFrameTest : public testing::Test {
+protected:
+    CMainFrame& Frame() { return m_application.Frame(); }
+    QPlainTextEdit& LogCtrl() { return *Frame().findChild<QPlainTextEdit*>(); }
+    QString LastShownLine() { return LogCtrl().toPlainText().split(QLatin1Char('\n')).back(); }
+    QString StatusText() { return Frame().statusBar()->currentMessage(); }
+
+    // The menu item under the menu title, both as shown with their "&".
+    QAction& MenuItem(const QString& sMenu, const QString& sItem) {
+        for (QAction* pMenu : Frame().menuBar()->actions()) {
+            if (pMenu->text() == sMenu) {
+                for (QAction* pItem : pMenu->menu()->actions()) {
+                    if (pItem->text() == sItem) {
+                        return *pItem;
+                    }
+                }
+            }
+        }
+        throw std::invalid_argument("no menu item " + sItem.toStdString());
+    }
+
+    CWindowedApplication m_application;
+};
+
+TEST_F(MainFrameTest, TheWindowIsTitledAndShowsTheIcon) {
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("KorvelWallServer"));
+    EXPECT_FALSE(Frame().windowIcon().pixmap(32, 32).isNull());
+}
+
+TEST_F(MainFrameTest, MenusCarryTheirItemsPromptsAndShortcuts) {
+    struct Item {
+        QString sText;
+        QString sStatusTip;
+        QString sToolTip;
+        QList<QKeySequence> shortcuts;
+        bool bCheckable = false;
+    };
+    struct Menu {
+        QString sTitle;
+        std::vector<Item> items; // an empty text is a separator
+    };
+    const std::vector<Menu> expected = {
+        {"&File",
+         {{"&Settings", "Edit the settings for the application", "Settings", {}},
+          {"E&xit", "Quit the application; prompts to save documents", "Exit", {}}}},
+        {"&Edit",
+         {{"&Copy",
+           "Copy the selection and put it on the Clipboard",
+           "Copy",
+           {QKeySequence(QStringLiteral("Ctrl+C")), QKeySequence(QStringLiteral("Ctrl+Ins"))}}}},
+        {"&Action",
+         {{"Clear Log", "Clear the log buffer", "Clear Log", {}},
+          {},
+          {"Test Message", "debug, to be removed", "Test Message", {}}}},
+        {"&View", {{"&Status Bar", "Show or hide the status bar", "Toggle Status Bar", {}, true}}},
+        {"&Help",
+         {{"&About KorvelWallServer...",
+           "Display program information, version number and copyright",
+           "About",
+           {}}}},
+    };
+
+    const QList<QAction*> menus = Frame().menuBar()->actions();
+    ASSERT_EQ(menus.size(), std::ssize(expected));
+    for (qsizetype iMenu = 0; iMenu < menus.size(); ++iMenu) {
+        const Menu& menu = expected[static_cast<std::size_t>(iMenu)];
+        SCOPED_TRACE(menu.sTitle.toStdString());
+        EXPECT_EQ(menus[iMenu]->text(), menu.sTitle);
+        const QList<QAction*> items = menus[iMenu]->menu()->actions();
+        ASSERT_EQ(items.size(), std::ssize(menu.items));
+        for (qsizetype iItem = 0; iItem < items.size(); ++iItem) {
+            const Item& item = menu.items[static_cast<std::size_t>(iItem)];
+            const QAction& action = *items[iItem];
+            SCOPED_TRACE(item.sText.toStdString());
+            EXPECT_EQ(action.isSeparator(), item.sText.isEmpty());
+            EXPECT_EQ(action.text(), item.sText);
+            EXPECT_EQ(action.statusTip(), item.sStatusTip);
+            EXPECT_EQ(action.toolTip(), item.sToolTip);
+            EXPECT_EQ(action.shortcuts(), item.shortcuts);
+            EXPECT_EQ(action.isCheckable(), item.bCheckable);
+        }
+    }
+}
+
+TEST_F(MainFrameTest, TheStatusBarShowsReadyAtFirstAndThenTheLastLogLine) {
+    const CMainFrame freshFrame(m_application.Application());
+    EXPECT_EQ(freshFrame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+
+    for (const char* sMessage : {"first", "second 100%", ""}) {
+        SCOPED_TRACE(sMessage);
+        LogMessage(sMessage);
+        EXPECT_EQ(StatusText(), QString::fromUtf8(sMessage));
+    }
+}
+
+TEST_F(MainFrameTest, AMenuPromptShowsInTheStatusBarAndReadyComesBackAfterIt) {
+    LogMessage("a log line");
+    QMenu& fileMenu = *Frame().menuBar()->actions().front()->menu();
+    fileMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
+    fileMenu.setActiveAction(&MenuItem("&File", "&Settings"));
+    EXPECT_EQ(StatusText(), QStringLiteral("Edit the settings for the application"));
+    fileMenu.hide();
+    EXPECT_EQ(StatusText(), QStringLiteral("Ready"));
+}
+
+TEST_F(MainFrameTest, TestMessageLogsTheFixedLineToTheViewAndTheStatusBar) {
+    const CLogCapture log;
+    MenuItem("&Action", "Test Message").trigger();
+    EXPECT_TRUE(LastShownLine().endsWith(QStringLiteral("] : ") + kTestMessage));
+    EXPECT_EQ(StatusText(), QString::fromUtf8(kTestMessage));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{kTestMessage});
+}
+
+TEST_F(MainFrameTest, ClearLogEmptiesTheViewAndTheNextLineCarriesTheNextNumber) {
+    LogMessage("one");
+    LogMessage("two");
+    // The start-up lines came first, so "two" is the last of as many lines as the view holds.
+    const qsizetype iTwo = LogCtrl().toPlainText().split('\n', Qt::SkipEmptyParts).size() - 1;
+    ASSERT_TRUE(LastShownLine().startsWith(QStringLiteral("[%1] ").arg(iTwo)));
+    MenuItem("&Action", "Clear Log").trigger();
+    EXPECT_EQ(LogCtrl().toPlainText(), QString());
+    EXPECT_EQ(StatusText(), QStringLiteral("two"));
+    LogMessage("three");
+    EXPECT_TRUE(LogCtrl().toPlainText().startsWith(QStringLiteral("[%1] ").arg(iTwo + 1)));
+}
+
+TEST_F(MainFrameTest, AboutAndSettingsShowTheirDialogs) {
+    struct Case {
+        QString sMenu;
+        QString sItem;
+        QString sTitle;
+        const QMetaObject* pDialogClass;
+    };
+    const Case cases[] = {
+        {"&Help", "&About KorvelWallServer...", "About KorvelWallServer",
+         &CAboutDialog::staticMetaObject},
+        {"&File", "&Settings", "Settings", &CSettingsDialog::staticMetaObject},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sItem.toStdString());
+        WithModalDialog([&] { MenuItem(testCase.sMenu, testCase.sItem).trigger(); },
+                        [&](QDialog& dialog) {
+                            EXPECT_EQ(dialog.metaObject(), testCase.pDialogClass);
+                            EXPECT_EQ(dialog.windowTitle(), testCase.sTitle);
+                            EXPECT_EQ(dialog.parentWidget(), &Frame());
+                        });
+    }
+}
+
+TEST_F(MainFrameTest, UserInteractionIsOpenWhileADialogAPickerOrAMenuIsOpen) {
+    using Inside = std::function<void(QDialog&)>;
+    struct Case {
+        const char* sName;
+        std::function<void(const Inside&)> openAndRun; // runs inside in the innermost dialog
+    };
+    auto& application = m_application.Application();
+    const Case cases[] = {
+        {"About box",
+         [&](const Inside& inside) { WithModalDialog([&] { application.OnAppAbout(); }, inside); }},
+        {"Settings dialog",
+         [&](const Inside& inside) { WithModalDialog([&] { application.OnSettings(); }, inside); }},
+        {"file picker of the Settings dialog",
+         [&](const Inside& inside) {
+             WithModalDialog([&] { application.OnSettings(); },
+                             [&](QDialog& settingsDialog) {
+                                 WithModalDialog(
+                                     [&] {
+                                         BrowseButton(settingsDialog,
+                                                      QStringLiteral("Sqlite cmd path"))
+                                             .click();
+                                     },
+                                     inside);
+                             });
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        EXPECT_FALSE(Frame().IsUserInteractionOpen());
+        bool bOpenInside = false;
+        testCase.openAndRun([&](QDialog&) { bOpenInside = Frame().IsUserInteractionOpen(); });
+        EXPECT_TRUE(bOpenInside);
+        EXPECT_FALSE(Frame().IsUserInteractionOpen());
+    }
+
+    SCOPED_TRACE("menu");
+    QMenu& actionMenu = *Frame().menuBar()->actions()[2]->menu();
+    actionMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(Frame().IsUserInteractionOpen());
+    actionMenu.hide();
+    EXPECT_FALSE(Frame().IsUserInteractionOpen());
+}
+
+TEST_F(MainFrameTest, CopyFromTheMenuOrEitherShortcutTakesExactlyTheSelection) {
+    LogMessage("alpha beta gamma");
+    Frame().activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &Frame());
+    const QString sText = LogCtrl().toPlainText();
+    const qsizetype iBeta = sText.indexOf(QStringLiteral("beta"));
+    struct Case {
+        const char* sName;
+        std::function<void()> copy;
+    };
+    const Case cases[] = {
+        {"Edit > Copy", [&] { MenuItem("&Edit", "&Copy").trigger(); }},
+        {"Ctrl+C", [&] { QTest::keyClick(&LogCtrl(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Ctrl+Insert", [&] { QTest::keyClick(&LogCtrl(), Qt::Key_Insert, Qt::ControlModifier); }},
+        {"Ctrl+C to the window",
+         [&] { QTest::keyClick(&Frame(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Ctrl+Insert to the window",
+         [&] { QTest::keyClick(&Frame(), Qt::Key_Insert, Qt::ControlModifier); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        QTextCursor selection = LogCtrl().textCursor();
+        selection.setPosition(static_cast<int>(iBeta));
+        selection.setPosition(static_cast<int>(iBeta + 4), QTextCursor::KeepAnchor);
+        LogCtrl().setTextCursor(selection);
+        QApplication::clipboard()->setText(QStringLiteral("old"));
+        testCase.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
+    }
+}
+
+TEST_F(MainFrameTest, PasteCutAndUndoKeysLeaveTheLogAsItIs) {
+    LogMessage("alpha beta gamma");
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    LogCtrl().selectAll();
+    const QString sBefore = LogCtrl().toPlainText();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+        {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier},
+        {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Backspace, Qt::AltModifier},
+        {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_A, Qt::NoModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        QTest::keyClick(&LogCtrl(), key, modifiers);
+        EXPECT_EQ(LogCtrl().toPlainText(), sBefore);
+    }
+}
+
+TEST_F(MainFrameTest, TheLogFillsTheWindowAboveTheStatusBarWhichTheViewMenuTogglesAway) {
+    QAction& statusBarItem = MenuItem("&View", "&Status Bar");
+    QStatusBar& statusBar = *Frame().statusBar();
+    for (const QSize size : {QSize(640, 480), QSize(900, 300)}) {
+        SCOPED_TRACE(size.width());
+        Frame().resize(size);
+        for (const bool bStatusBarShown : {true, false, true}) {
+            SCOPED_TRACE(bStatusBarShown);
+            if (statusBarItem.isChecked() != bStatusBarShown) {
+                statusBarItem.trigger();
+            }
+            Frame().layout()->activate();
+            EXPECT_EQ(statusBar.isVisible(), bStatusBarShown);
+            const QWidget& view = *Frame().centralWidget();
+            EXPECT_EQ(LogCtrl().geometry(), view.rect());
+            EXPECT_EQ(view.geometry().bottom() + 1,
+                      bStatusBarShown ? statusBar.geometry().top() : Frame().height());
+            EXPECT_EQ(view.width(), Frame().width());
+        }
+    }
+}
+
+TEST(MainFrameClosing, ClosingTheWindowEndsTheRunAndTheTeardownFollows) {
+    struct Case {
+        const char* sName;
+        std::function<void(CMainFrame&)> close;
+    };
+    const Case cases[] = {
+        {"File > Exit",
+         [](CMainFrame& frame) {
+             QMenu& fileMenu = *frame.menuBar()->actions().front()->menu();
+             fileMenu.actions().back()->trigger();
+         }},
+        {"the window's close button", [](CMainFrame& frame) { frame.close(); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        std::optional<CWindowedApplication> application(std::in_place);
+        const QPointer<CMainFrame> pFrame = &application->Frame();
+        QTimer::singleShot(0, [&] { testCase.close(*pFrame); });
+        EXPECT_EQ(application->Application().Run(), 0);
+        EXPECT_TRUE(pFrame.isNull());
+        EXPECT_EQ(application->Application().MainFrame(), nullptr);
+
+        const CLogCapture log;
+        LogMessage("after the window");
+        application.reset();
+        EXPECT_EQ(log.Lines(),
+                  (std::vector<std::string>{"after the window", "Application shutdown"}));
+    }
+}
+
+} // namespace

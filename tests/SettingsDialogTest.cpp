@@ -1,0 +1,254 @@
+#include "SettingsDialog.h"
+
+#include "DialogControls.h"
+#include "ModalDialog.h"
+#include "QStringPrinter.h"
+#include "TempFolder.h"
+#include "WindowedApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <optional>
+
+// Lets GoogleTest print the three paths in a failure message.
+void PrintTo(const CSettingsPaths& paths, std::ostream* pStream) {
+    *pStream << "{" << paths.sPathDatabase << ", " << paths.sPathCsvDropFolder << ", "
+             << paths.sPathSqliteCmd << "}";
+}
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Meta Database Path");
+const QString kDropFolder = QStringLiteral("Csv Drop Folder Path");
+const QString kSqliteCmd = QStringLiteral("Sqlite cmd path");
+
+void Type(QLineEdit& edit, const QString& sText) {
+    edit.selectAll();
+    QTest::keyClicks(&edit, sText);
+}
+
+// Pickers that answer every question with the same path ("" is a cancelled picker).
+CSettingsDialog::CPathPickers PickAlways(const QString& sPicked) {
+    return {
+        [sPicked](QWidget*, const QString&) { return sPicked; },
+        [sPicked](QWidget*, const QString&, const QString&, const QString&) { return sPicked; }};
+}
+
+TEST(SettingsDialog, ShowsEachPathUnderItsLabelWithABrowseButtonBeside) {
+    CSettingsDialog dialog({"/srv/korvel/database", "/srv/korvel/drop", "/usr/bin/sqlite3"});
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Settings"));
+    const std::pair<QString, QString> rows[] = {{kDatabase, "/srv/korvel/database"},
+                                                {kDropFolder, "/srv/korvel/drop"},
+                                                {kSqliteCmd, "/usr/bin/sqlite3"}};
+    for (const auto& [sLabel, sPath] : rows) {
+        SCOPED_TRACE(sLabel.toStdString());
+        QLineEdit& field = Field(dialog, sLabel);
+        EXPECT_EQ(field.text(), sPath);
+        EXPECT_FALSE(field.isReadOnly());
+        QAbstractButton& browse = BrowseButton(dialog, sLabel);
+        EXPECT_EQ(browse.text(), QStringLiteral("..."));
+        EXPECT_EQ(browse.geometry().center().y(), field.geometry().center().y());
+        EXPECT_GT(browse.geometry().left(), field.geometry().right());
+    }
+    EXPECT_EQ(DialogButton(dialog, QDialogButtonBox::Ok).text(), QStringLiteral("OK"));
+    EXPECT_EQ(DialogButton(dialog, QDialogButtonBox::Cancel).text(), QStringLiteral("Cancel"));
+}
+
+TEST(SettingsDialog, APickChangesOnlyItsOwnFieldAndKeepsWhatWasTypedInTheOthers) {
+    struct Case {
+        const char* sName;
+        QString sButton;
+        QString sPicked;
+        CSettingsPaths expected;
+    };
+    const Case cases[] = {
+        {"database folder", kDatabase, "/picked", {"/picked", "/typed/drop", "/typed/sqlite3"}},
+        {"drop folder", kDropFolder, "/picked", {"/typed/db", "/picked", "/typed/sqlite3"}},
+        {"shell", kSqliteCmd, "/picked", {"/typed/db", "/typed/drop", "/picked"}},
+        {"cancelled picker", kDropFolder, "", {"/typed/db", "/typed/drop", "/typed/sqlite3"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        CSettingsDialog dialog({"/a", "/b", "/c"});
+        dialog.SetPathPickers(PickAlways(testCase.sPicked));
+        dialog.show();
+        Type(Field(dialog, kDatabase), QStringLiteral("/typed/db"));
+        Type(Field(dialog, kDropFolder), QStringLiteral("/typed/drop"));
+        Type(Field(dialog, kSqliteCmd), QStringLiteral("/typed/sqlite3"));
+        BrowseButton(dialog, testCase.sButton).click();
+        EXPECT_EQ(dialog.Paths(), testCase.expected);
+    }
+}
+
+TEST(SettingsDialog, ThePickersGetTheirTitlesAndTheFilePickerStartsAtTheShellPath) {
+    struct Request {
+        QString sTitle;
+        QString sStartPath;
+        QString sFilter;
+        bool operator==(const Request&) const = default;
+    };
+    std::vector<Request> requests;
+    CSettingsDialog dialog({"/a", "/b", "/c"});
+    dialog.SetPathPickers({[&](QWidget* pParent, const QString& sTitle) {
+                               EXPECT_EQ(pParent, &dialog);
+                               requests.push_back({sTitle, {}, {}});
+                               return QString();
+                           },
+                           [&](QWidget* pParent, const QString& sTitle, const QString& sStart,
+                               const QString& sFilter) {
+                               EXPECT_EQ(pParent, &dialog);
+                               requests.push_back({sTitle, sStart, sFilter});
+                               return QString();
+                           }});
+    dialog.show();
+    Type(Field(dialog, kSqliteCmd), QStringLiteral("/opt/sqlite/bin/sqlite3"));
+    for (const QString& sLabel : {kDatabase, kDropFolder, kSqliteCmd}) {
+        BrowseButton(dialog, sLabel).click();
+    }
+    const std::vector<Request> expected = {
+        {"Meta Database Path", {}, {}},
+        {"Csv Drop Folder Path", {}, {}},
+        {"Select input data file.", "/opt/sqlite/bin/sqlite3", "All files (*)"},
+    };
+    EXPECT_TRUE(requests == expected);
+}
+
+TEST(SettingsDialog, TheSystemPickersOpenWithTheirTitlesAndFillTheField) {
+    const CTempFolder folder;
+    const std::string sShell = folder / "sqlite3";
+    WriteFile(sShell, "");
+    const QString sFolder = QString::fromStdString(folder.Path().string());
+    struct Case {
+        QString sLabel;
+        QString sTitle;
+        QFileDialog::FileMode mode;
+        QStringList nameFilters;
+        QString sPick;
+    };
+    const Case cases[] = {
+        {kDatabase, "Meta Database Path", QFileDialog::Directory, {}, sFolder},
+        {kDropFolder, "Csv Drop Folder Path", QFileDialog::Directory, {}, sFolder},
+        {kSqliteCmd,
+         "Select input data file.",
+         QFileDialog::ExistingFile,
+         {"All files (*)"},
+         QString::fromStdString(sShell)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sLabel.toStdString());
+        for (const bool bPick : {false, true}) {
+            SCOPED_TRACE(bPick ? "picked" : "cancelled");
+            CSettingsDialog dialog({"/a", "/b", sShell});
+            dialog.show();
+            const QString sBefore = Field(dialog, testCase.sLabel).text();
+            WithModalDialog([&] { BrowseButton(dialog, testCase.sLabel).click(); },
+                            [&](QDialog& picker) {
+                                auto& fileDialog = dynamic_cast<QFileDialog&>(picker);
+                                EXPECT_EQ(fileDialog.windowTitle(), testCase.sTitle);
+                                EXPECT_EQ(fileDialog.fileMode(), testCase.mode);
+                                if (!testCase.nameFilters.isEmpty()) {
+                                    EXPECT_EQ(fileDialog.nameFilters(), testCase.nameFilters);
+                                    EXPECT_EQ(fileDialog.selectedFiles(),
+                                              QStringList{QString::fromStdString(sShell)});
+                                }
+                                if (bPick) {
+                                    fileDialog.selectFile(testCase.sPick);
+                                    picker.accept();
+                                }
+                            });
+            EXPECT_EQ(Field(dialog, testCase.sLabel).text(), bPick ? testCase.sPick : sBefore);
+        }
+    }
+}
+
+TEST(SettingsDialog, AFieldLeftAsItOpenedGivesBackItsExactBytes) {
+    const CSettingsPaths opened{"/srv/Ged\xE4"
+                                "chtnis",
+                                "/srv/drop\xFF", "/usr/bin/sqlite3"};
+    CSettingsDialog dialog(opened);
+    EXPECT_EQ(dialog.Paths(), opened);
+    Type(Field(dialog, kDropFolder), QStringLiteral("/srv/drop"));
+    EXPECT_EQ(dialog.Paths(),
+              (CSettingsPaths{opened.sPathDatabase, "/srv/drop", opened.sPathSqliteCmd}));
+}
+
+// File > Settings against a real settings file in the application's working folder.
+TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
+    struct Case {
+        const char* sName;
+        std::optional<std::string> fileBefore;
+        std::function<void(CSettingsDialog&)> edit;
+        QDialogButtonBox::StandardButton close;
+        std::optional<std::string> fileAfter; // nullopt: there is still no file
+    };
+    const std::string sOwnFile = "; paths of the wall server\r\n[KorvelWallServer]\r\n"
+                                 "PathDatabase = /srv/Data\r\n";
+    const Case cases[] = {
+        {"OK without a change and without a file",
+         {},
+         [](CSettingsDialog&) {},
+         QDialogButtonBox::Ok,
+         {}},
+        {"OK without a change leaves the file byte for byte", sOwnFile, [](CSettingsDialog&) {},
+         QDialogButtonBox::Ok, sOwnFile},
+        {"only the drop folder picked",
+         {},
+         [](CSettingsDialog& dialog) {
+             dialog.SetPathPickers(PickAlways(QStringLiteral("/srv/drop")));
+             BrowseButton(dialog, kDropFolder).click();
+         },
+         QDialogButtonBox::Ok,
+         "[KorvelWallServer]\nPathCsvDropFolder=/srv/drop\n"},
+        {"a change of letter case only", sOwnFile,
+         [](CSettingsDialog& dialog) { Type(Field(dialog, kDatabase), "/srv/data"); },
+         QDialogButtonBox::Ok,
+         "; paths of the wall server\r\n[KorvelWallServer]\r\nPathDatabase=/srv/data\r\n"},
+        {"Cancel after a pick",
+         {},
+         [](CSettingsDialog& dialog) {
+             dialog.SetPathPickers(PickAlways(QStringLiteral("/srv/drop")));
+             BrowseButton(dialog, kDropFolder).click();
+         },
+         QDialogButtonBox::Cancel,
+         {}},
+        {"a pick keeps what was typed into another field",
+         {},
+         [](CSettingsDialog& dialog) {
+             dialog.SetPathPickers(PickAlways(QStringLiteral("/srv/drop")));
+             Type(Field(dialog, kDatabase), "/srv/typed");
+             BrowseButton(dialog, kDropFolder).click();
+         },
+         QDialogButtonBox::Ok,
+         "[KorvelWallServer]\nPathDatabase=/srv/typed\nPathCsvDropFolder=/srv/drop\n"},
+        {"a value that is not UTF-8 stays as it was",
+         "[KorvelWallServer]\nPathDatabase=/srv/d\xE9\n",
+         [](CSettingsDialog& dialog) {
+             dialog.SetPathPickers(PickAlways(QStringLiteral("/srv/drop")));
+             BrowseButton(dialog, kDropFolder).click();
+         },
+         QDialogButtonBox::Ok,
+         "[KorvelWallServer]\nPathDatabase=/srv/d\xE9\nPathCsvDropFolder=/srv/drop\n"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        CWindowedApplication application(testCase.fileBefore);
+        WithModalDialog([&] { application.Application().OnSettings(); },
+                        [&](QDialog& dialog) {
+                            testCase.edit(dynamic_cast<CSettingsDialog&>(dialog));
+                            DialogButton(dialog, testCase.close).click();
+                        });
+        const std::string sSettingsFile = application.SettingsFile().string();
+        ASSERT_EQ(std::filesystem::exists(sSettingsFile), testCase.fileAfter.has_value());
+        if (testCase.fileAfter) {
+            EXPECT_EQ(ReadFile(sSettingsFile), *testCase.fileAfter);
+        }
+    }
+}
+
+} // namespace
