@@ -1,6 +1,6 @@
 // Cost of logging into the main window: 10,000 and 20,000 lines into a shown window. The time
-// should grow linearly with the number of lines, since each line is appended to the view and
-// the oldest dropped past 1000, never the whole text set again.
+// must not grow faster than the number of lines: the view appends what is new when the event loop
+// runs and drops the oldest past 1000, never setting the whole text again.
 //
 // Built with the project, never run by ctest. Run:
 //     cmake --build build --target LogViewBench && build/bench/LogViewBench

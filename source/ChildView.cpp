@@ -1,7 +1,11 @@
 #include "ChildView.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,13 +36,42 @@ CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new QPlai
 }
 
 void CChildView::AddLogMessage(const std::string& sMessage) {
-    // Appending keeps the cost of a line independent of the log's length; the control drops its
-    // oldest block past the limit and follows the newest line unless the user scrolled up.
-    m_logCtrl->appendPlainText(OneBlock(m_logLines.AddLine(sMessage)));
+    m_logLines.AddLine(sMessage);
+    if (m_iPendingLines++ == 0) {
+        QMetaObject::invokeMethod(this, &CChildView::ShowPendingLines, Qt::QueuedConnection);
+    }
+}
+
+void CChildView::ShowPendingLines() {
+    // Only the lines still in the buffer can be shown; the control drops its oldest blocks past
+    // the same limit and follows the newest line unless the user scrolled up.
+    const auto& logLines = m_logLines.Lines();
+    const std::size_t iShown = std::min(m_iPendingLines, logLines.size());
+    m_iPendingLines = 0;
+    if (iShown == 0) {
+        return;
+    }
+    const auto itFirst = logLines.end() - static_cast<std::ptrdiff_t>(iShown);
+    const QScrollBar& verticalBar = *m_logCtrl->verticalScrollBar();
+    if (verticalBar.value() == verticalBar.maximum()) {
+        // Following the newest line: one append for the whole burst.
+        QStringList asBlocks;
+        for (auto it = itFirst; it != logLines.end(); ++it) {
+            asBlocks.append(OneBlock(*it));
+        }
+        m_logCtrl->appendPlainText(asBlocks.join(QLatin1Char('\n')));
+        return;
+    }
+    // Scrolled up: line by line, so the control keeps the lines the user reads in place while
+    // the oldest drop out.
+    for (auto it = itFirst; it != logLines.end(); ++it) {
+        m_logCtrl->appendPlainText(OneBlock(*it));
+    }
 }
 
 void CChildView::ClearLog() {
     m_logLines.Clear();
+    m_iPendingLines = 0;
     m_logCtrl->clear();
 }
 

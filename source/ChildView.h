@@ -16,7 +16,9 @@ class CChildView : public QWidget {
 public:
     explicit CChildView(QWidget* pParent = nullptr);
 
-    // Numbers, stamps and shows one line; the oldest goes once the log holds its 1000 lines.
+    // Numbers and stamps one line; the oldest goes once the log holds its 1000 lines. The control
+    // shows the new lines when the event loop next runs, all at once: a burst of lines then costs
+    // one append, and nothing is drawn sooner anyway while work holds the loop.
     void AddLogMessage(const std::string& sMessage);
     // Empties the view; the numbering goes on.
     void ClearLog();
@@ -24,6 +26,10 @@ public:
     void Copy();
 
 private:
+    // Appends the lines added since the last call to the control.
+    void ShowPendingLines();
+
     QPlainTextEdit* m_logCtrl;
     CLogBuffer m_logLines;
+    std::size_t m_iPendingLines = 0;
 };

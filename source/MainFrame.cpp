@@ -103,8 +103,12 @@ bool CMainFrame::event(QEvent* pEvent) {
 
 void CMainFrame::SetStatusMessage(const std::string& sMessage) {
     m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
-    // Painted at once: long work that logs its progress holds the event loop.
-    m_wndStatusBar->repaint();
+    // Long work that logs its progress holds the event loop, so the pane is painted at once, but
+    // not more often than the eye can follow: a burst of lines must not cost a paint each.
+    if (!m_statusPainted.isValid() || m_statusPainted.elapsed() >= kStatusPaintIntervalMs) {
+        m_wndStatusBar->repaint();
+        m_statusPainted.start();
+    }
 }
 
 void CMainFrame::AddLogMessage(const std::string& sMessage) {

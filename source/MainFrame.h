@@ -2,6 +2,7 @@
 
 #include "AppFrame.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class CChildView;
@@ -35,6 +36,9 @@ private:
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
 
     CKorvelWallServerApplication& m_application;
+    static constexpr qint64 kStatusPaintIntervalMs = 50;
+
     CChildView* m_wndView;
     QStatusBar* m_wndStatusBar;
+    QElapsedTimer m_statusPainted;
 };

@@ -20,7 +20,11 @@ protected:
         m_view.show();
     }
 
-    QPlainTextEdit& LogCtrl() { return *m_view.findChild<QPlainTextEdit*>(); }
+    // The control after the event loop has shown the lines added so far.
+    QPlainTextEdit& LogCtrl() {
+        QApplication::processEvents();
+        return *m_view.findChild<QPlainTextEdit*>();
+    }
     QStringList ShownLines() { return LogCtrl().toPlainText().split(QLatin1Char('\n')); }
     QString TopLine() { return LogCtrl().cursorForPosition(QPoint(0, 0)).block().text(); }
     QScrollBar& VerticalScrollBar() { return *LogCtrl().verticalScrollBar(); }

@@ -32,7 +32,11 @@ constexpr const char* kTestMessage =
 class MainFrameTest : public testing::Test {
 protected:
     CMainFrame& Frame() { return m_application.Frame(); }
-    QPlainTextEdit& LogCtrl() { return *Frame().findChild<QPlainTextEdit*>(); }
+    // The control after the event loop has shown the lines logged so far.
+    QPlainTextEdit& LogCtrl() {
+        QApplication::processEvents();
+        return *Frame().findChild<QPlainTextEdit*>();
+    }
     QString LastShownLine() { return LogCtrl().toPlainText().split(QLatin1Char('\n')).back(); }
     QString StatusText() { return Frame().statusBar()->currentMessage(); }
 
