@@ -1,8 +1,10 @@
 #include "SettingsDialog.h"
 
+#include "Database.h"
 #include "DialogControls.h"
 #include "ModalDialog.h"
 #include "QStringPrinter.h"
+#include "ScheduleMaker.h"
 #include "TempFolder.h"
 #include "WindowedApplication.h"
 
@@ -238,6 +240,9 @@ TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
         CWindowedApplication application(testCase.fileBefore);
+        const std::weak_ptr<CDatabase> pDatabaseBefore = application.Application().Database();
+        const std::weak_ptr<CScheduleMaker> pScheduleMakerBefore =
+            application.Application().ScheduleMaker();
         WithModalDialog([&] { application.Application().OnSettings(); },
                         [&](QDialog& dialog) {
                             testCase.edit(dynamic_cast<CSettingsDialog&>(dialog));
@@ -248,6 +253,13 @@ TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
         if (testCase.fileAfter) {
             EXPECT_EQ(ReadFile(sSettingsFile), *testCase.fileAfter);
         }
+        // In these cases the file changes exactly when a path changed, and then every component
+        // is built anew from it.
+        const bool bChanged = testCase.fileAfter != testCase.fileBefore;
+        EXPECT_EQ(pDatabaseBefore.expired(), bChanged);
+        EXPECT_EQ(pScheduleMakerBefore.expired(), bChanged);
+        ASSERT_TRUE(application.Application().Database());
+        ASSERT_TRUE(application.Application().ScheduleMaker());
     }
 }
 
