@@ -8,10 +8,7 @@
 namespace sqlite::detail {
 
 basic_statement::basic_statement(connection& conn, const std::string& sql) : _connection(conn) {
-    const int result = basic_statement::prepare(sql);
-    if (result != SQLITE_OK) {
-        throw sqlite_error(_connection, result);
-    }
+    check(_connection, basic_statement::prepare(sql));
 }
 
 basic_statement::~basic_statement() {

@@ -36,10 +36,7 @@ void connection::busy_timeout(int milliseconds) {
 }
 
 void connection::exec(const std::string& sql) {
-    const int result = sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) {
-        throw sqlite_error(*this, result);
-    }
+    detail::check(*this, sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
 } // namespace sqlite

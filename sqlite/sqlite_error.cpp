@@ -68,4 +68,10 @@ std::string sqlite_error::code_text(int code) {
     throw std::range_error("bad sqlite error code");
 }
 
+void detail::check(const connection& conn, int code) {
+    if (code != SQLITE_OK) {
+        throw sqlite_error(conn, code);
+    }
+}
+
 } // namespace sqlite

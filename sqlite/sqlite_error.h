@@ -26,4 +26,12 @@ private:
     std::string _message;
 };
 
+namespace detail {
+
+// The one place where a result code of a call on the connection becomes an exception: throws
+// sqlite_error unless the code is SQLITE_OK.
+void check(const connection& conn, int code);
+
+} // namespace detail
+
 } // namespace sqlite
