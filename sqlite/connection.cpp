@@ -39,4 +39,14 @@ void connection::exec(const std::string& sql) {
     detail::check(*this, sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
+std::optional<std::string> connection::column_collation(const std::string& table,
+                                                        const std::string& column) const {
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(_handle, nullptr, table.c_str(), column.c_str(), nullptr,
+                                      &collation, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    return std::string(collation);
+}
+
 } // namespace sqlite

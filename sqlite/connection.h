@@ -2,6 +2,7 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -24,6 +25,11 @@ public:
     void busy_timeout(int milliseconds);
     // Runs one or more statements separated by semicolons, discarding any rows.
     void exec(const std::string& sql);
+
+    // The collation the schema declares for a column of a table (BINARY when it names none);
+    // nothing when SQLite knows no such column of a table, as for a view.
+    std::optional<std::string> column_collation(const std::string& table,
+                                                const std::string& column) const;
 
     sqlite3* handle() const { return _handle; }
 

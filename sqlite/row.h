@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3_stmt;
 
 namespace sqlite {
+
+// SQLite's fundamental types, with SQLite's numbers.
+enum class datatype { integer = 1, real = 2, text = 3, blob = 4, null = 5 };
 
 // A view on the current result row of a statement: valid until the statement steps again, is
 // reset or is destroyed. Values are read from SQLite when a column is accessed. An empty row
@@ -25,6 +29,14 @@ public:
     // is not a whole 32-bit integer as int throws boost::bad_lexical_cast. The index must be
     // below the statement's column count.
     template <class T> T column(unsigned index) const;
+
+    // The value as SQLite holds it, for readers that must keep every type apart. Read the type
+    // first: the other accessors convert the value when asked for another type.
+    datatype column_type(unsigned index) const;
+    std::int64_t column_int64(unsigned index) const;
+    double column_double(unsigned index) const;
+    // The bytes of a text (in the database's encoding) or blob value, valid as long as the row.
+    std::string_view column_bytes(unsigned index) const;
 
 private:
     sqlite3_stmt* _handle = nullptr;

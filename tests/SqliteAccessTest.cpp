@@ -1,8 +1,10 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "command.h"
 #include "connection.h"
 #include "query.h"
 #include "sqlite_error.h"
+#include "transaction.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -23,16 +25,6 @@ protected:
     CTempFolder m_folder;
     const std::string m_sPath = m_folder / "test.sl3";
 };
-
-// The message of the sqlite_error the call throws, or a note that it threw none.
-template <class Call> std::string ErrorText(Call call) {
-    try {
-        call();
-    } catch (const sqlite::sqlite_error& e) {
-        return e.what();
-    }
-    return "no sqlite_error";
-}
 
 TEST(SqliteConnectionTest, OpeningCreatesAMissingFileButNotAMissingFolder) {
     const CTempFolder folder;
@@ -70,6 +62,16 @@ TEST_F(SqliteAccessTest, EveryFailingCallThrowsTheCodeTextAndSqlitesMessage) {
              q_insert.step();
          },
          "Abort due to constraint violation: UNIQUE constraint failed: t.a"},
+        {"a command that breaks a constraint",
+         [&] {
+             sqlite::command insert(conn, "insert into t values (?1, 'again')");
+             insert.bind(1, std::int64_t{1});
+             insert.execute();
+         },
+         "Abort due to constraint violation: UNIQUE constraint failed: t.a"},
+        {"a value bound to a parameter that is not there",
+         [&] { sqlite::command(conn, "insert into t values (?1, ?2)").bind_text(3, "x"); },
+         "2nd parameter to sqlite3_bind out of range: column index out of range"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCall);
@@ -109,6 +111,154 @@ TEST_F(SqliteAccessTest, ColumnsReadAsIntAndAsText) {
         } else {
             EXPECT_THROW(pRow.column<int>(0), boost::bad_lexical_cast);
         }
+    }
+}
+
+TEST_F(SqliteAccessTest, ColumnsReadWithTheirOwnTypes) {
+    using sqlite::datatype;
+    struct Case {
+        const char* sValue; // an SQL expression
+        datatype eType;
+        std::string sValueRead; // the integer, real or bytes read with the accessor of the type
+    };
+    const Case cases[] = {
+        {"NULL", datatype::null, ""},
+        {"9223372036854775807", datatype::integer, "9223372036854775807"},
+        {"-9223372036854775808", datatype::integer, "-9223372036854775808"},
+        {"'12'", datatype::text, "12"},
+        {"2.5", datatype::real, "2.5"},
+        {"-0.125", datatype::real, "-0.125"},
+        {"'Ødegård'", datatype::text, "Ødegård"},
+        {"''", datatype::text, ""},
+        {"'A' || char(0) || 'b'", datatype::text, std::string("A\0b", 3)},
+        {"x'00FF'", datatype::blob, std::string("\0\xFF", 2)},
+        {"x''", datatype::blob, ""},
+    };
+    sqlite::connection conn(m_sPath);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sValue);
+        sqlite::query q_select(conn, std::string("select ") + testCase.sValue);
+        const sqlite::row pRow = *q_select.begin();
+        ASSERT_EQ(pRow.column_type(0), testCase.eType);
+        switch (testCase.eType) {
+        case datatype::integer:
+            EXPECT_EQ(std::to_string(pRow.column_int64(0)), testCase.sValueRead);
+            break;
+        case datatype::real:
+            EXPECT_EQ(boost::lexical_cast<std::string>(pRow.column_double(0)), testCase.sValueRead);
+            break;
+        default:
+            EXPECT_EQ(pRow.column_bytes(0), testCase.sValueRead);
+        }
+    }
+}
+
+TEST_F(SqliteAccessTest, CommandsStoreTheValuesBoundWithTheirTypes) {
+    struct Case {
+        const char* sName;
+        std::function<void(sqlite::command&)> bind;
+        const char* sStored; // quote() of what was stored
+    };
+    const Case cases[] = {
+        {"NULL", [](sqlite::command& cmd) { cmd.bind_null(1); }, "NULL"},
+        {"integer", [](sqlite::command& cmd) { cmd.bind(1, std::int64_t{-9007199254740993}); },
+         "-9007199254740993"},
+        {"real", [](sqlite::command& cmd) { cmd.bind(1, 2.5); }, "2.5"},
+        {"text", [](sqlite::command& cmd) { cmd.bind_text(1, "Ødegård"); }, "'Ødegård'"},
+        {"empty text, not NULL", [](sqlite::command& cmd) { cmd.bind_text(1, {}); }, "''"},
+        {"blob", [](sqlite::command& cmd) { cmd.bind_blob(1, std::string("\0\xFF", 2)); },
+         "X'00FF'"},
+        {"empty blob, not NULL", [](sqlite::command& cmd) { cmd.bind_blob(1, {}); }, "X''"},
+    };
+    RunSql(m_sPath, "create table v (value);");
+    sqlite::connection conn(m_sPath);
+    sqlite::command insert(conn, "insert into v values (?1)");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        conn.exec("delete from v;");
+        testCase.bind(insert);
+        insert.execute();
+        EXPECT_EQ(SelectTexts(m_sPath, "select quote(value) from v"),
+                  std::vector<std::string>{testCase.sStored});
+    }
+}
+
+TEST_F(SqliteAccessTest, ACommandRunsAgainAfterAFailedRun) {
+    RunSql(m_sPath, "create unique index t_a on t (a);");
+    sqlite::connection conn(m_sPath);
+    sqlite::command insert(conn, "insert into t values (?1, 'new')");
+    insert.bind(1, std::int64_t{1});
+    EXPECT_EQ(ErrorText([&] { insert.execute(); }),
+              "Abort due to constraint violation: UNIQUE constraint failed: t.a");
+    insert.bind(1, std::int64_t{2});
+    insert.execute();
+    EXPECT_EQ(SelectTexts(m_sPath, "select a || b from t order by a"),
+              (std::vector<std::string>{"1one", "2new"}));
+}
+
+TEST_F(SqliteAccessTest, ATransactionKeepsItsWorkOnlyWhenCommitted) {
+    struct Case {
+        const char* sName;
+        bool bCommit;
+        const char* sRows;
+    };
+    const Case cases[] = {{"committed", true, "1,2"}, {"left without commit", false, "1"}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        RunSql(m_sPath, "delete from t where a > 1;");
+        sqlite::connection conn(m_sPath);
+        {
+            sqlite::transaction guard(conn);
+            conn.exec("insert into t values (2, 'two');");
+            if (testCase.bCommit) {
+                guard.commit();
+            }
+        }
+        EXPECT_EQ(SelectTexts(m_sPath, "select group_concat(a) from t"),
+                  std::vector<std::string>{testCase.sRows});
+    }
+}
+
+TEST_F(SqliteAccessTest, ATransactionWaitsForTheLockOnlyAsLongAsTheBusyTimeout) {
+    sqlite::connection conn(m_sPath);
+    conn.busy_timeout(10);
+    sqlite::connection other(m_sPath);
+    {
+        // A reader in the middle of its rows lets a transaction begin but not commit.
+        sqlite::query q_reading(other, "select a from t");
+        ASSERT_TRUE(q_reading.step());
+        EXPECT_EQ(ErrorText([&] {
+                      sqlite::transaction guard(conn);
+                      conn.exec("insert into t values (2, 'two');");
+                      guard.commit();
+                  }),
+                  "The database file is locked: database is locked");
+    }
+    other.exec("BEGIN EXCLUSIVE;");
+    EXPECT_EQ(ErrorText([&] { sqlite::transaction guard(conn); }),
+              "The database file is locked: database is locked");
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(SelectTexts(m_sPath, "select group_concat(a) from t"), std::vector<std::string>{"1"});
+}
+
+TEST_F(SqliteAccessTest, ColumnCollationIsWhatTheSchemaDeclares) {
+    struct Case {
+        const char* sTable;
+        const char* sColumn;
+        std::optional<std::string> collation;
+    };
+    const Case cases[] = {
+        {"roll", "plain", "BINARY"},          {"roll", "folded", "NOCASE"},
+        {"roll", "trimmed", "rtrim"},         {"ROLL", "FOLDED", "NOCASE"},
+        {"roll_view", "plain", std::nullopt}, {"roll", "missing", std::nullopt},
+        {"missing", "plain", std::nullopt},
+    };
+    RunSql(m_sPath, "create table roll (plain text, folded text COLLATE NOCASE, trimmed collate "
+                    "rtrim); create view roll_view as select plain from roll;");
+    sqlite::connection conn(m_sPath);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.sTable) + "." + testCase.sColumn);
+        EXPECT_EQ(conn.column_collation(testCase.sTable, testCase.sColumn), testCase.collation);
     }
 }
 

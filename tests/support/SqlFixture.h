@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlite_error.h"
+
 #include <string>
 #include <vector>
 
@@ -12,3 +14,13 @@ void RunSql(const std::string& sPath, const std::string& sSql);
 // The first column of every row of the query, as text; NULL reads as empty text. Join columns
 // with || '|' || and show NULLs with quote() where a test must see them.
 std::vector<std::string> SelectTexts(const std::string& sPath, const std::string& sSelect);
+
+// The message of the sqlite_error the call throws, or a note that it threw none.
+template <class Call> std::string ErrorText(Call call) {
+    try {
+        call();
+    } catch (const sqlite::sqlite_error& e) {
+        return e.what();
+    }
+    return "no sqlite_error";
+}
