@@ -1,0 +1,102 @@
+#include "RollGenerator.h"
+#include "DatabaseDump.h"
+#include "DatabaseFolder.h"
+#include "ProcessRunner.h"
+#include "ShellScript.h"
+#include "SqlFixture.h"
+#include "connection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class RollGeneratorTest : public testing::Test {
+protected:
+    // A roll database from the project's schema, after the statements given, filled by the
+    // generator.
+    std::string FilledRoll(const std::string& sFile, const CRollGenerator& generator,
+                           const std::string& sBeforeSchema = "") {
+        RunSql(m_folder.RollPath(sFile), sBeforeSchema);
+        sqlite::connection conn(m_folder.AddRoll(sFile));
+        generator.FillDatabase(conn);
+        return m_folder.RollPath(sFile);
+    }
+
+    long long Count(const std::string& sPath, const std::string& sWhere) {
+        return std::stoll(SelectTexts(sPath, "select count(*) from " + sWhere).front());
+    }
+
+    CDatabaseFolder m_folder;
+};
+
+TEST_F(RollGeneratorTest, TheSameSeedGivesTheSameRoll) {
+    const std::string sCsvA = m_folder.RollPath("a.csv");
+    const std::string sCsvB = m_folder.RollPath("b.csv");
+    const std::string sCsvC = m_folder.RollPath("c.csv");
+    CRollGenerator(500, 42).WriteCsv(sCsvA);
+    CRollGenerator(500, 42).WriteCsv(sCsvB);
+    CRollGenerator(500, 43).WriteCsv(sCsvC);
+    EXPECT_EQ(ReadFile(sCsvA), ReadFile(sCsvB));
+    EXPECT_NE(ReadFile(sCsvA), ReadFile(sCsvC));
+    EXPECT_EQ(DumpDatabase(FilledRoll("a.sl3", CRollGenerator(500, 42, ERollValues::Awkward))),
+              DumpDatabase(FilledRoll("b.sl3", CRollGenerator(500, 42, ERollValues::Awkward))));
+}
+
+// The CSV file goes through the sqlite3 shell the way the server's import sends it; the roll that
+// arrives is the one the generator writes into a database directly.
+TEST_F(RollGeneratorTest, ItsCsvFileImportedByTheShellIsTheRollItFillsIn) {
+    const CRollGenerator generator(2000, 5);
+    const std::string sCsv = m_folder.RollPath("nominalroll.csv");
+    generator.WriteCsv(sCsv);
+    const std::string sScript = m_folder.RollPath("import.sql");
+    WriteFile(sScript, "drop table if exists csvnominalroll;\n.mode csv\n.separator |\n.import " +
+                           DotCommandPath(sCsv) +
+                           " csvnominalroll\ndelete from nominalroll;\n"
+                           "insert into nominalroll (id,service_id,last_name,first_name,"
+                           "second_name,third_name) \n\tSELECT id,service_id,last_name,first_name,"
+                           "second_name,third_name FROM csvnominalroll;\n");
+    const std::string sImported = m_folder.AddRoll("imported.sl3");
+    const CProcessResult result =
+        RunProcess(SqliteShellArguments("/usr/bin/sqlite3", sImported, sScript));
+    ASSERT_TRUE(result.Succeeded()) << result.Describe() << ": " << result.sErrorOutput;
+    EXPECT_EQ(DumpTable(sImported, "nominalroll"),
+              DumpTable(FilledRoll("filled.sl3", generator), "nominalroll"));
+}
+
+TEST_F(RollGeneratorTest, ARealisticRollLooksLikeARealOne) {
+    const std::string sRoll = FilledRoll("roll.sl3", CRollGenerator(5000, 9));
+    EXPECT_EQ(Count(sRoll, "(select distinct id from nominalroll)"), 5000);
+    EXPECT_LT(Count(sRoll, "(select distinct last_name from nominalroll)"), 500);
+    EXPECT_GT(Count(sRoll, "(select 1 from nominalroll group by last_name collate nocase "
+                           "having count(distinct last_name) > 1)"),
+              0);
+    for (const char* sGivenNames : {"second_name = ''", "second_name <> '' and third_name = ''",
+                                    "third_name <> ''", "length(first_name) <= 2"}) {
+        SCOPED_TRACE(sGivenNames);
+        EXPECT_GT(Count(sRoll, std::string("nominalroll where ") + sGivenNames), 250);
+    }
+    EXPECT_NEAR(Count(sRoll, "wall where poppy_id is not null"), 500, 100);
+    EXPECT_EQ(Count(sRoll, "wall where nominalroll_id > 5000"), 101);
+    EXPECT_GT(5000 - Count(sRoll, "wall where nominalroll_id <= 5000"), 50);
+}
+
+TEST_F(RollGeneratorTest, AnAwkwardRollHoldsEveryKindOfValue) {
+    const std::string sRoll =
+        FilledRoll("roll.sl3", CRollGenerator(2000, 9, ERollValues::Awkward),
+                   "create table nominalroll (id, service_id, last_name, first_name, "
+                   "second_name, third_name);");
+    EXPECT_GT(Count(sRoll, "nominalroll") - Count(sRoll, "(select distinct id from nominalroll)"),
+              100);
+    for (const char* sKind :
+         {"id < 0", "typeof(last_name) = 'null'", "typeof(last_name) = 'integer'",
+          "typeof(last_name) = 'real'", "typeof(last_name) = 'blob'", "last_name = ''",
+          "instr(last_name, char(0)) > 0", "last_name glob '*[^ -~]*'",
+          "typeof(service_id) = 'real'", "typeof(third_name) = 'blob'"}) {
+        SCOPED_TRACE(sKind);
+        EXPECT_GT(Count(sRoll, std::string("nominalroll where ") + sKind), 0);
+    }
+}
+
+} // namespace
