@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+namespace sqlite {
+class row;
+}
+
+enum class ECollation { Binary, NoCase };
+
+// Appends the column's value to a sort key in a form whose byte order is SQLite's ORDER BY order
+// under the collation: NULL first, then numbers by value (integers and reals compared exactly),
+// then text, then blobs byte by byte. Text goes by its stored bytes, SQLite's own order in a UTF-8
+// database; NOCASE folds only the ASCII capitals and, as SQLite does, ignores what follows a NUL
+// byte except for the length. No value's form begins with another's,
+// so keys of several columns compare column by column with memcmp, the shorter first when one
+// ends.
+void AppendSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row, unsigned iColumn,
+                   ECollation eCollation);
