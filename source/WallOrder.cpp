@@ -1,0 +1,94 @@
+#include "WallOrder.h"
+
+#include "RollOrder.h"
+#include "WallPoppies.h"
+#include "command.h"
+#include "connection.h"
+#include "query.h"
+#include "transaction.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+namespace {
+
+// A wall that may be emptied and refilled instead of replaced row by row, with the same result:
+// just the four columns, none of them generated or NOT NULL, nominalroll_id its rowid, no other
+// unique index and no trigger; and a UTF-8 database, whose text SQLite compares as stored.
+constexpr const char* kIsPlainWall = R"(SELECT
+    (SELECT encoding FROM pragma_encoding) = 'UTF-8'
+    AND (SELECT count(*) FROM pragma_table_xinfo('wall')) = 4
+    AND (SELECT count(*) FROM pragma_table_xinfo('wall')
+         WHERE hidden = 0 AND "notnull" = 0
+           AND (lower(name) = 'nominalroll_id' AND pk = 1 AND upper(type) = 'INTEGER'
+                OR lower(name) IN ('display_index', 'poppy_id', 'poppy_date') AND pk = 0)) = 4
+    AND NOT EXISTS (SELECT 1 FROM pragma_index_list('wall') WHERE "unique")
+    AND NOT EXISTS (SELECT 1 FROM sqlite_schema
+                    WHERE type = 'trigger' AND tbl_name = 'wall' COLLATE NOCASE))";
+
+// The rebuild in plain SQL over a sorted copy of the roll, for everything else: ids that are not
+// integers (a NULL id deletes nobody, as NOT IN never holds, and gets a fresh rowid), unusual
+// walls and collations. Each staging row's rowid is its place; the poppy look-ups reach the
+// staging row's id because wall has no id of its own, and see the wall as it was before the
+// insert.
+constexpr const char* kRebuildThroughStaging =
+    "CREATE TEMP TABLE temproll (id INTEGER, service_id VARCHAR(256), last_name VARCHAR(256), "
+    "first_name VARCHAR(256), second_name VARCHAR(256), third_name VARCHAR(256));\n"
+    "INSERT INTO temproll (id, service_id, last_name, first_name, second_name, third_name)\n"
+    "    SELECT id, service_id, last_name, first_name, second_name, third_name FROM nominalroll\n"
+    "    ORDER BY last_name COLLATE NOCASE, substr(first_name, 1, 1) COLLATE NOCASE,\n"
+    "        substr(second_name, 1, 1) COLLATE NOCASE, substr(third_name, 1, 1) COLLATE NOCASE,\n"
+    "        service_id, id;\n"
+    "DELETE FROM wall WHERE nominalroll_id NOT IN (SELECT id FROM nominalroll);\n"
+    "INSERT OR REPLACE INTO wall (nominalroll_id, display_index, poppy_id, poppy_date)\n"
+    "    SELECT id, rowid, (SELECT poppy_id FROM wall WHERE nominalroll_id = id),\n"
+    "        (SELECT poppy_date FROM wall WHERE nominalroll_id = id) FROM temproll;\n"
+    "DROP TABLE temproll;";
+
+} // namespace
+
+CWallOrder::CWallOrder(sqlite::connection& conn) : m_conn(conn) {}
+
+void CWallOrder::Rebuild() {
+    sqlite::transaction guard(m_conn);
+    // A staging table that an interrupted rebuild of an older server left behind.
+    m_conn.exec("DROP TABLE IF EXISTS main.temproll");
+    if (!RebuildInMemory()) {
+        m_conn.exec(kRebuildThroughStaging);
+    }
+    m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
+    guard.commit();
+}
+
+bool CWallOrder::RebuildInMemory() {
+    if (!IsPlainWall() || !SortsServiceIdsInBinary()) {
+        return false;
+    }
+    const auto aPlace = NumberRollInWallOrder(m_conn);
+    if (!aPlace) {
+        return false;
+    }
+    CWallPoppies poppies(m_conn);
+    // SQLite empties a whole table in one cheap step; the rows then come in key order, so each
+    // one is appended to the table's last page.
+    m_conn.exec("DELETE FROM wall");
+    sqlite::command insert(m_conn, "INSERT INTO wall (nominalroll_id, display_index, poppy_id, "
+                                   "poppy_date) VALUES (?1, ?2, ?3, ?4)");
+    for (const SWallPlace& place : *aPlace) {
+        insert.bind(1, place.iNominalRollId);
+        insert.bind(2, place.iDisplayIndex);
+        poppies.Bind(insert, 3, place.iNominalRollId);
+        insert.execute();
+    }
+    return true;
+}
+
+bool CWallOrder::IsPlainWall() {
+    sqlite::query q_select(m_conn, kIsPlainWall);
+    return q_select.begin()->column<int>(0) == 1;
+}
+
+// The ordering of service_id follows the column's own collation.
+bool CWallOrder::SortsServiceIdsInBinary() {
+    const auto sCollation = m_conn.column_collation("nominalroll", "service_id");
+    return sCollation && boost::iequals(*sCollation, "BINARY");
+}
