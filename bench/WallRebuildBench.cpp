@@ -1,0 +1,214 @@
+// The server's wall rebuild against the original seventeen-line script on the same made-up roll:
+// first both must leave the same wall and counters, then each runs on fresh copies, side by side.
+//
+//   build/bench/WallRebuildBench [--people N] [--runs R] [--seed S]
+//   build/bench/WallRebuildBench [--people N] [--seed S] --generate ROLL.sl3 [--csv ROLL.csv]
+//   build/bench/WallRebuildBench --rebuild ROLL.sl3
+
+#include "DatabaseDump.h"
+#include "RollGenerator.h"
+#include "SqlFixture.h"
+#include "TempFolder.h"
+#include "WallRebuilds.h"
+#include "connection.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+struct SOptions {
+    std::size_t nPeople = 1000000;
+    std::size_t nRuns = 5;
+    std::uint64_t nSeed = 1;
+    std::string sGenerate;
+    std::string sCsv;
+    std::string sRebuild;
+};
+
+const char* const kUsage =
+    "usage: WallRebuildBench [--people N] [--runs R] [--seed S]\n"
+    "           check that both rebuilds leave the same wall, then time them side by side\n"
+    "       WallRebuildBench [--people N] [--seed S] --generate ROLL.sl3 [--csv ROLL.csv]\n"
+    "           write a roll database (nominal roll and earlier wall) and the roll as CSV\n"
+    "       WallRebuildBench --rebuild ROLL.sl3\n"
+    "           rebuild that database's wall once, for memory measurements\n";
+
+std::optional<SOptions> ParseOptions(int argc, char* argv[]) {
+    if (argc % 2 == 0) {
+        return std::nullopt;
+    }
+    SOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string sName = argv[i];
+        const std::string sValue = argv[i + 1];
+        if (sName == "--people") {
+            options.nPeople = std::stoull(sValue);
+        } else if (sName == "--runs") {
+            options.nRuns = std::max<std::size_t>(1, std::stoull(sValue));
+        } else if (sName == "--seed") {
+            options.nSeed = std::stoull(sValue);
+        } else if (sName == "--generate") {
+            options.sGenerate = sValue;
+        } else if (sName == "--csv") {
+            options.sCsv = sValue;
+        } else if (sName == "--rebuild") {
+            options.sRebuild = sValue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall-clock and processor seconds of the work.
+struct STimes {
+    double dWall;
+    double dCpu;
+};
+
+STimes Measure(const std::function<void()>& work) {
+    const double dCpuStart = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds() - dCpuStart};
+}
+
+double Median(std::vector<double> adValue) {
+    std::sort(adValue.begin(), adValue.end());
+    const std::size_t n = adValue.size();
+    return n % 2 == 1 ? adValue[n / 2] : (adValue[n / 2 - 1] + adValue[n / 2]) / 2;
+}
+
+void Generate(const SOptions& options, const std::string& sPath) {
+    const CRollGenerator generator(options.nPeople, options.nSeed);
+    RunSql(sPath, ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
+    sqlite::connection conn(sPath);
+    generator.FillDatabase(conn);
+    if (!options.sCsv.empty()) {
+        generator.WriteCsv(options.sCsv);
+    }
+}
+
+void CopyFile(const std::string& sFrom, const std::string& sTo) {
+    std::filesystem::copy_file(sFrom, sTo, std::filesystem::copy_options::overwrite_existing);
+}
+
+// What a display client reads: the wall and the change counters.
+CDatabaseDump WhatClientsSee(const std::string& sPath) {
+    return {{"wall", DumpTable(sPath, "wall")}, {"version", DumpTable(sPath, "version")}};
+}
+
+int Compare(const SOptions& options) {
+    const CTempFolder folder;
+    const std::string sRoll = folder / "roll.sl3";
+    const std::string sOurs = folder / "server.sl3";
+    const std::string sOriginal = folder / "original.sl3";
+
+    std::cout << boost::format("made-up roll of %1% people, seed %2%: generated in %3$.1f s\n") %
+                     options.nPeople % options.nSeed %
+                     Measure([&] { Generate(options, sRoll); }).dWall;
+    CopyFile(sRoll, sOurs);
+    CopyFile(sRoll, sOriginal);
+    RunWallOrder(sOurs);
+    RunOriginalWallScript(sOriginal);
+    const CDatabaseDump ours = WhatClientsSee(sOurs);
+    if (ours != WhatClientsSee(sOriginal)) {
+        std::cout << "the walls differ: the server's rebuild is wrong\n";
+        return EXIT_FAILURE;
+    }
+    std::cout << boost::format("both walls identical row for row (%1% rows), counters too\n") %
+                     ours.at("wall").size();
+
+    std::vector<STimes> aOurs;
+    std::vector<STimes> aOriginal;
+    for (std::size_t iRun = 0; iRun < options.nRuns; ++iRun) {
+        // Fresh copies every run; the sides take turns going first.
+        const auto runOurs = [&] {
+            CopyFile(sRoll, sOurs);
+            aOurs.push_back(Measure([&] { RunWallOrder(sOurs); }));
+        };
+        const auto runOriginal = [&] {
+            CopyFile(sRoll, sOriginal);
+            aOriginal.push_back(Measure([&] { RunOriginalWallScript(sOriginal); }));
+        };
+        if (iRun % 2 == 0) {
+            runOurs();
+            runOriginal();
+        } else {
+            runOriginal();
+            runOurs();
+        }
+        std::cout << boost::format("run %1%: server %2$.3f s (processor %3$.3f s), original "
+                                   "script %4$.3f s (processor %5$.3f s)\n") %
+                         (iRun + 1) % aOurs.back().dWall % aOurs.back().dCpu %
+                         aOriginal.back().dWall % aOriginal.back().dCpu;
+    }
+    const auto median = [](const std::vector<STimes>& aTimes, double STimes::*pTime) {
+        std::vector<double> adTime;
+        for (const STimes& times : aTimes) {
+            adTime.push_back(times.*pTime);
+        }
+        return Median(adTime);
+    };
+    for (const auto& [sWhat, pTime] :
+         {std::pair("wall-clock", &STimes::dWall), std::pair("processor", &STimes::dCpu)}) {
+        const double dOurs = median(aOurs, pTime);
+        const double dOriginal = median(aOriginal, pTime);
+        std::cout << boost::format("median %1% time of %2% runs: server %3$.3f s, original "
+                                   "script %4$.3f s, ratio %5$.3f (target at most 0.333)\n") %
+                         sWhat % options.nRuns % dOurs % dOriginal % (dOurs / dOriginal);
+    }
+    return EXIT_SUCCESS;
+}
+
+int Rebuild(const std::string& sPath) {
+    const STimes times = Measure([&] { RunWallOrder(sPath); });
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cout << boost::format(
+                     "rebuilt in %1$.3f s, peak resident memory of the process %2% MB\n") %
+                     times.dWall % (usage.ru_maxrss / 1024);
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const auto options = ParseOptions(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return EXIT_FAILURE;
+    }
+    try {
+        if (!options->sRebuild.empty()) {
+            return Rebuild(options->sRebuild);
+        }
+        if (!options->sGenerate.empty()) {
+            Generate(*options, options->sGenerate);
+            return EXIT_SUCCESS;
+        }
+        return Compare(*options);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return EXIT_FAILURE;
+    }
+}
