@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArrayView>
+
 #include <string>
 
 namespace {
@@ -35,10 +37,11 @@ TEST_F(RollGeneratorTest, TheSameSeedGivesTheSameRoll) {
     const std::string sCsvA = m_folder.RollPath("a.csv");
     const std::string sCsvB = m_folder.RollPath("b.csv");
     const std::string sCsvC = m_folder.RollPath("c.csv");
-    CRollGenerator(500, 42).WriteCsv(sCsvA);
-    CRollGenerator(500, 42).WriteCsv(sCsvB);
-    CRollGenerator(500, 43).WriteCsv(sCsvC);
+    CRollGenerator(2000, 42).WriteCsv(sCsvA);
+    CRollGenerator(2000, 42).WriteCsv(sCsvB);
+    CRollGenerator(2000, 43).WriteCsv(sCsvC);
     EXPECT_EQ(ReadFile(sCsvA), ReadFile(sCsvB));
+    EXPECT_TRUE(QByteArrayView(ReadFile(sCsvA)).isValidUtf8()); // initials beyond ASCII whole
     EXPECT_NE(ReadFile(sCsvA), ReadFile(sCsvC));
     EXPECT_EQ(DumpDatabase(FilledRoll("a.sl3", CRollGenerator(500, 42, ERollValues::Awkward))),
               DumpDatabase(FilledRoll("b.sl3", CRollGenerator(500, 42, ERollValues::Awkward))));

@@ -4,11 +4,13 @@
 #include "connection.h"
 #include "transaction.h"
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <charconv>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -100,22 +102,13 @@ private:
     std::mt19937_64 m_engine;
 };
 
-std::string Upper(std::string sText) {
-    for (char& c : sText) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+// The first UTF-8 character: its lead byte and the continuation bytes after it.
+std::string FirstCharacter(const std::string& sText) {
+    std::size_t nBytes = 1;
+    while (nBytes < sText.size() && (static_cast<unsigned char>(sText[nBytes]) & 0xC0) == 0x80) {
+        ++nBytes;
     }
-    return sText;
-}
-
-std::string Lower(std::string sText) {
-    for (char& c : sText) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return sText;
+    return sText.substr(0, nBytes);
 }
 
 class CPersonMaker {
@@ -133,9 +126,9 @@ private:
         person.service_id = ServiceNumber();
         std::string sLastName = m_random.PickSkewed(kSurname);
         if (m_random.Percent(2)) {
-            sLastName = Upper(sLastName);
+            boost::to_upper(sLastName, std::locale::classic());
         } else if (m_random.Percent(1)) {
-            sLastName = Lower(sLastName);
+            boost::to_lower(sLastName, std::locale::classic());
         }
         person.last_name = sLastName;
         const std::size_t nGiven = m_random.Percent(35) ? 1 : (m_random.Percent(70) ? 2 : 3);
@@ -148,9 +141,9 @@ private:
     std::string GivenName() {
         std::string sName = m_random.PickSkewed(kGivenName);
         if (m_random.Percent(12)) {
-            return sName.substr(0, 1) + (m_random.Percent(50) ? "." : "");
+            return FirstCharacter(sName) + (m_random.Percent(50) ? "." : "");
         }
-        return m_random.Percent(1) ? Lower(sName) : sName;
+        return m_random.Percent(1) ? boost::to_lower_copy(sName, std::locale::classic()) : sName;
     }
 
     std::string ServiceNumber() {
