@@ -1,8 +1,8 @@
 #include "RollGenerator.h"
+#include "Database.h"
 #include "DatabaseDump.h"
 #include "DatabaseFolder.h"
-#include "ProcessRunner.h"
-#include "ShellScript.h"
+#include "LogCapture.h"
 #include "SqlFixture.h"
 #include "connection.h"
 
@@ -47,24 +47,18 @@ TEST_F(RollGeneratorTest, TheSameSeedGivesTheSameRoll) {
               DumpDatabase(FilledRoll("b.sl3", CRollGenerator(500, 42, ERollValues::Awkward))));
 }
 
-// The CSV file goes through the sqlite3 shell the way the server's import sends it; the roll that
-// arrives is the one the generator writes into a database directly.
-TEST_F(RollGeneratorTest, ItsCsvFileImportedByTheShellIsTheRollItFillsIn) {
+// The CSV file goes through the server's own import; the roll that arrives is the one the
+// generator writes into a database directly.
+TEST_F(RollGeneratorTest, ItsCsvFileImportedByTheServerIsTheRollItFillsIn) {
     const CRollGenerator generator(2000, 5);
     const std::string sCsv = m_folder.RollPath("nominalroll.csv");
     generator.WriteCsv(sCsv);
-    const std::string sScript = m_folder.RollPath("import.sql");
-    WriteFile(sScript, "drop table if exists csvnominalroll;\n.mode csv\n.separator |\n.import " +
-                           DotCommandPath(sCsv) +
-                           " csvnominalroll\ndelete from nominalroll;\n"
-                           "insert into nominalroll (id,service_id,last_name,first_name,"
-                           "second_name,third_name) \n\tSELECT id,service_id,last_name,first_name,"
-                           "second_name,third_name FROM csvnominalroll;\n");
-    const std::string sImported = m_folder.AddRoll("imported.sl3");
-    const CProcessResult result =
-        RunProcess(SqliteShellArguments("/usr/bin/sqlite3", sImported, sScript));
-    ASSERT_TRUE(result.Succeeded()) << result.Describe() << ": " << result.sErrorOutput;
-    EXPECT_EQ(DumpTable(sImported, "nominalroll"),
+    m_folder.AddRoll("imported.sl3");
+    const CLogCapture log;
+    const CDatabase database("/usr/bin/sqlite3", m_folder.Path());
+    const std::string sColumns = "id,service_id,last_name,first_name,second_name,third_name";
+    ASSERT_TRUE(database.ImportCsvFile(sCsv, "imported.sl3", "nominalroll", sColumns, sColumns));
+    EXPECT_EQ(DumpTable(m_folder.RollPath("imported.sl3"), "nominalroll"),
               DumpTable(FilledRoll("filled.sl3", generator), "nominalroll"));
 }
 
