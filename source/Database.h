@@ -70,14 +70,16 @@ public:
                        const std::string& sDestinationColNames) const;
 
     // Rebuilds the wall order of the roll database from its nominal roll and raises the wall's
-    // change counter.
+    // change counter, in one transaction: readers see the old wall or the new one, and a failure
+    // changes nothing.
     void UpdateDisplayIndex(const std::string& sDatabaseFile) const;
 
     // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
     // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
     // and a failure at any statement, the commit included, leaves both as they were.
-    void InsertSchedule(const std::string& sDatabaseFile,
-                        const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    void
+    InsertSchedule(const std::string& sDatabaseFile,
+                   const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
 
 private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
