@@ -9,6 +9,7 @@
 // The roll database starts as after an earlier import of the same roll: the nominal roll, its
 // wall with a tenth of the people holding a poppy, and a stored schedule.
 
+#include "BenchSupport.h"
 #include "DatabaseFolder.h"
 #include "ProcessRunner.h"
 #include "RollGenerator.h"
@@ -41,37 +42,8 @@ constexpr const char* kCsvName = "korvel_roll.csv";
 constexpr const char* kColumns = "id,service_id,last_name,first_name,second_name,third_name";
 constexpr int kWaitMilliseconds = 600000;
 
-struct SOptions {
-    std::size_t nPeople = 1000000;
-    int iRuns = 3;
-    std::uint64_t nSeed = 1;
-};
-
-SOptions ParseOptions(int argc, char* argv[]) {
-    SOptions options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string sName = argv[i];
-        const std::string sValue = argv[i + 1];
-        if (sName == "--people") {
-            options.nPeople = std::stoull(sValue);
-        } else if (sName == "--runs") {
-            options.iRuns = std::max(1, std::stoi(sValue));
-        } else if (sName == "--seed") {
-            options.nSeed = std::stoull(sValue);
-        } else {
-            throw std::invalid_argument("usage: IntakeBench [--people N] [--runs R] [--seed S]");
-        }
-    }
-    return options;
-}
-
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
-}
-
-double Median(std::vector<double> aValues) {
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
 }
 
 // The database folder as a server finds it after an earlier import of the roll.
@@ -190,7 +162,12 @@ SRun RunOnce(const fs::path& templateFolder, const std::string& sCsv, const fs::
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const SOptions options = ParseOptions(argc, argv);
+    const auto parsed = ParseRollBenchOptions(argc, argv, 3, {});
+    if (!parsed) {
+        std::cerr << "usage: IntakeBench [--people N] [--runs R] [--seed S]\n";
+        return 2;
+    }
+    const SRollBenchOptions& options = *parsed;
 
     const CTempFolder folder;
     const CRollGenerator roll(options.nPeople, options.nSeed);
@@ -202,7 +179,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> aServer;
     std::vector<double> aBare;
     double dPeak = 0;
-    for (int iRun = 0; iRun < options.iRuns; ++iRun) {
+    for (std::size_t iRun = 0; iRun < options.nRuns; ++iRun) {
         const SRun run = RunOnce(databases.Path(), sCsv, folder.Path() / "run");
         aServer.push_back(run.dServer);
         aBare.push_back(run.dBareImport);
@@ -216,7 +193,7 @@ int main(int argc, char* argv[]) {
                     "select count(*) || ' names, ' || max(display_index) || ' on the "
                     "wall, ' || (select count(*) from schedule) || ' days' from wall");
     std::cout << boost::format("%1% people, %2% runs; after the last run: %3%\n") %
-                     options.nPeople % options.iRuns % rows.front()
+                     options.nPeople % options.nRuns % rows.front()
               << boost::format("landing to last schedule: median %.3f s\n") % Median(aServer)
               << boost::format("bare sqlite3 .import:     median %.3f s\n") % Median(aBare)
               << boost::format("ratio server / bare: %.2f (target at most 2.5)\n") %

@@ -4,6 +4,7 @@
 //
 //   build/bench/ScheduleBench [conflicts] [runs] 2>/dev/null
 
+#include "BenchSupport.h"
 #include "Database.h"
 #include "DatabaseFolder.h"
 #include "ScheduleMaker.h"
@@ -23,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
-}
-
-double Median(std::vector<double> aValues) {
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[aValues.size() / 2];
 }
 
 std::string RollName(int iConflict) {

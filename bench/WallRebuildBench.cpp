@@ -5,6 +5,7 @@
 //   build/bench/WallRebuildBench [--people N] [--seed S] --generate ROLL.sl3 [--csv ROLL.csv]
 //   build/bench/WallRebuildBench --rebuild ROLL.sl3
 
+#include "BenchSupport.h"
 #include "DatabaseDump.h"
 #include "RollGenerator.h"
 #include "SqlFixture.h"
@@ -27,15 +28,6 @@
 
 namespace {
 
-struct SOptions {
-    std::size_t nPeople = 1000000;
-    std::size_t nRuns = 5;
-    std::uint64_t nSeed = 1;
-    std::string sGenerate;
-    std::string sCsv;
-    std::string sRebuild;
-};
-
 const char* const kUsage =
     "usage: WallRebuildBench [--people N] [--runs R] [--seed S]\n"
     "           check that both rebuilds leave the same wall, then time them side by side\n"
@@ -43,33 +35,6 @@ const char* const kUsage =
     "           write a roll database (nominal roll and earlier wall) and the roll as CSV\n"
     "       WallRebuildBench --rebuild ROLL.sl3\n"
     "           rebuild that database's wall once, for memory measurements\n";
-
-std::optional<SOptions> ParseOptions(int argc, char* argv[]) {
-    if (argc % 2 == 0) {
-        return std::nullopt;
-    }
-    SOptions options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string sName = argv[i];
-        const std::string sValue = argv[i + 1];
-        if (sName == "--people") {
-            options.nPeople = std::stoull(sValue);
-        } else if (sName == "--runs") {
-            options.nRuns = std::max<std::size_t>(1, std::stoull(sValue));
-        } else if (sName == "--seed") {
-            options.nSeed = std::stoull(sValue);
-        } else if (sName == "--generate") {
-            options.sGenerate = sValue;
-        } else if (sName == "--csv") {
-            options.sCsv = sValue;
-        } else if (sName == "--rebuild") {
-            options.sRebuild = sValue;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 double CpuSeconds() {
     rusage usage{};
@@ -92,19 +57,13 @@ STimes Measure(const std::function<void()>& work) {
             CpuSeconds() - dCpuStart};
 }
 
-double Median(std::vector<double> adValue) {
-    std::sort(adValue.begin(), adValue.end());
-    const std::size_t n = adValue.size();
-    return n % 2 == 1 ? adValue[n / 2] : (adValue[n / 2 - 1] + adValue[n / 2]) / 2;
-}
-
-void Generate(const SOptions& options, const std::string& sPath) {
+void Generate(const SRollBenchOptions& options, const std::string& sPath) {
     const CRollGenerator generator(options.nPeople, options.nSeed);
     RunSql(sPath, ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
     sqlite::connection conn(sPath);
     generator.FillDatabase(conn);
-    if (!options.sCsv.empty()) {
-        generator.WriteCsv(options.sCsv);
+    if (const auto it = options.mapOther.find("--csv"); it != options.mapOther.end()) {
+        generator.WriteCsv(it->second);
     }
 }
 
@@ -117,7 +76,7 @@ CDatabaseDump WhatClientsSee(const std::string& sPath) {
     return {{"wall", DumpTable(sPath, "wall")}, {"version", DumpTable(sPath, "version")}};
 }
 
-int Compare(const SOptions& options) {
+int Compare(const SRollBenchOptions& options) {
     const CTempFolder folder;
     const std::string sRoll = folder / "roll.sl3";
     const std::string sOurs = folder / "server.sl3";
@@ -193,17 +152,18 @@ int Rebuild(const std::string& sPath) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const auto options = ParseOptions(argc, argv);
+    const auto options = ParseRollBenchOptions(argc, argv, 5, {"--generate", "--csv", "--rebuild"});
     if (!options) {
         std::cerr << kUsage;
         return EXIT_FAILURE;
     }
+    const auto& mapOther = options->mapOther;
     try {
-        if (!options->sRebuild.empty()) {
-            return Rebuild(options->sRebuild);
+        if (const auto it = mapOther.find("--rebuild"); it != mapOther.end()) {
+            return Rebuild(it->second);
         }
-        if (!options->sGenerate.empty()) {
-            Generate(*options, options->sGenerate);
+        if (const auto it = mapOther.find("--generate"); it != mapOther.end()) {
+            Generate(*options, it->second);
             return EXIT_SUCCESS;
         }
         return Compare(*options);

@@ -19,8 +19,6 @@ constexpr const char* kWw1 = "korvel_ww1.sl3";
 constexpr const char* kWw2 = "korvel_ww2.sl3";
 constexpr const char* kRollCsv = "ID|Last\n1|Smith\n2|Brown\n";
 constexpr const char* kHonoursCsv = "ID|Award\n1|MC\n";
-constexpr const char* kSelectScheduleVersion =
-    "select change_id from version where table_name='schedule'";
 
 // The application started headless over two conflicts with a standard display day, a working
 // folder whose settings name the intake's folders, and three mapped files: the nominal rolls of
@@ -83,8 +81,7 @@ TEST_F(ApplicationIntakeTest, APollThatProcessesMappedFilesRecomputesTheSchedule
     EXPECT_EQ(m_folders.DropFolderNames(), std::vector<std::string>{"notes.txt"});
     // Written once: at start-up the walls were empty and there was nothing to schedule.
     for (const char* sRoll : {kWw1, kWw2}) {
-        EXPECT_EQ(SelectTexts(m_folders.Roll(sRoll), kSelectScheduleVersion),
-                  std::vector<std::string>{"1"});
+        EXPECT_EQ(ChangeIds(m_folders.Roll(sRoll), "schedule"), std::vector<std::string>{"1"});
     }
 }
 

@@ -19,8 +19,6 @@ constexpr const char* kRoll = "korvel_ww1.sl3";
 constexpr const char* kScheduleRows =
     "select display_date || '|' || time_begin || '|' || time_end || '|' || start_display_index "
     "|| '|' || typeof(start_display_index) from schedule order by rowid";
-constexpr const char* kScheduleChangeId = "select change_id from version where table_name = "
-                                          "'schedule'";
 
 using Schedule = std::vector<std::shared_ptr<CDatabaseRollSchedule>>;
 
@@ -37,7 +35,7 @@ protected:
     }
 
     std::vector<std::string> Rows() const { return SelectTexts(m_sRoll, kScheduleRows); }
-    std::vector<std::string> ChangeId() const { return SelectTexts(m_sRoll, kScheduleChangeId); }
+    std::vector<std::string> ChangeId() const { return ChangeIds(m_sRoll, "schedule"); }
 
     CDatabaseFolder m_folder;
     const std::string m_sRoll = m_folder.AddRoll(kRoll);

@@ -15,8 +15,6 @@ constexpr const char* kRoll = "korvel_ww1.sl3";
 constexpr const char* kScheduleRows =
     "select display_date || '|' || time_begin || '|' || time_end || '|' || start_display_index "
     "from schedule order by rowid";
-constexpr const char* kScheduleChangeId = "select change_id from version where table_name = "
-                                          "'schedule'";
 
 CScheduleMaker::TodayClock Today(const char* sDate) {
     const auto dtToday = StringToDate(sDate);
@@ -38,7 +36,7 @@ protected:
     }
 
     std::vector<std::string> Rows() const { return SelectTexts(Roll(), kScheduleRows); }
-    std::vector<std::string> ChangeId() const { return SelectTexts(Roll(), kScheduleChangeId); }
+    std::vector<std::string> ChangeId() const { return ChangeIds(Roll(), "schedule"); }
     std::string Roll() const { return m_folder.RollPath(kRoll); }
 
     CDatabaseFolder m_folder;
@@ -283,8 +281,7 @@ TEST_F(ScheduleMakerTest, EdgeCasesOfTheRotationAndTheCalendar) {
         const auto iShown = std::min(asRows.size(), testCase.asFirstRows.size());
         EXPECT_EQ(std::vector<std::string>(asRows.begin(), asRows.begin() + iShown),
                   testCase.asFirstRows);
-        EXPECT_EQ(SelectTexts(sRoll, kScheduleChangeId),
-                  std::vector<std::string>{testCase.sChangeId});
+        EXPECT_EQ(ChangeIds(sRoll, "schedule"), std::vector<std::string>{testCase.sChangeId});
     }
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 std::string WallCounter(const std::string& sPath) {
-    return SelectTexts(sPath, "select change_id from version where table_name = 'wall'").front();
+    return ChangeIds(sPath, "wall").front();
 }
 
 // The ids on the wall, by display_index.

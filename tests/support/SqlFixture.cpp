@@ -17,3 +17,7 @@ std::vector<std::string> SelectTexts(const std::string& sPath, const std::string
     }
     return asText;
 }
+
+std::vector<std::string> ChangeIds(const std::string& sPath, const std::string& sTable) {
+    return SelectTexts(sPath, "select change_id from version where table_name = '" + sTable + "'");
+}

@@ -24,3 +24,6 @@ template <class Call> std::string ErrorText(Call call) {
     }
     return "no sqlite_error";
 }
+
+// The change_id of the version row of the table; empty when there is no such row.
+std::vector<std::string> ChangeIds(const std::string& sPath, const std::string& sTable);

@@ -1,0 +1,34 @@
+#include "BenchSupport.h"
+
+#include <algorithm>
+
+std::optional<SRollBenchOptions> ParseRollBenchOptions(int argc, char* argv[], std::size_t nRuns,
+                                                       std::initializer_list<std::string> asOther) {
+    if (argc % 2 == 0) {
+        return std::nullopt;
+    }
+    SRollBenchOptions options;
+    options.nRuns = nRuns;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string sName = argv[i];
+        const std::string sValue = argv[i + 1];
+        if (sName == "--people") {
+            options.nPeople = std::stoull(sValue);
+        } else if (sName == "--runs") {
+            options.nRuns = std::max<std::size_t>(1, std::stoull(sValue));
+        } else if (sName == "--seed") {
+            options.nSeed = std::stoull(sValue);
+        } else if (std::find(asOther.begin(), asOther.end(), sName) != asOther.end()) {
+            options.mapOther[sName] = sValue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+double Median(std::vector<double> aValues) {
+    std::sort(aValues.begin(), aValues.end());
+    const std::size_t n = aValues.size();
+    return n % 2 == 1 ? aValues[n / 2] : (aValues[n / 2 - 1] + aValues[n / 2]) / 2;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of the benchmarks on a made-up roll: "--people N", "--runs R", "--seed S" and
+// the other "--name value" pairs a benchmark allows.
+struct SRollBenchOptions {
+    std::size_t nPeople = 1000000;
+    std::size_t nRuns = 1;
+    std::uint64_t nSeed = 1;
+    std::map<std::string, std::string> mapOther; // by name, "--generate" and so on
+};
+
+// Nullopt when an argument is not a "--name value" pair with a known name.
+std::optional<SRollBenchOptions> ParseRollBenchOptions(int argc, char* argv[], std::size_t nRuns,
+                                                       std::initializer_list<std::string> asOther);
+
+// The middle value; the mean of the two middle ones for an even count.
+double Median(std::vector<double> aValues);
