@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "DatabaseDump.h"
+#include "DatabaseFolder.h"
 #include "RollGenerator.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
@@ -59,7 +60,7 @@ STimes Measure(const std::function<void()>& work) {
 
 void Generate(const SRollBenchOptions& options, const std::string& sPath) {
     const CRollGenerator generator(options.nPeople, options.nSeed);
-    RunSql(sPath, ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
+    CreateRollDatabase(sPath);
     sqlite::connection conn(sPath);
     generator.FillDatabase(conn);
     if (const auto it = options.mapOther.find("--csv"); it != options.mapOther.end()) {

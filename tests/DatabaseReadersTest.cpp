@@ -1,8 +1,8 @@
 #include "Database.h"
+#include "DatabaseFolder.h"
 #include "DateTimeText.h"
 #include "LogCapture.h"
 #include "SqlFixture.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +104,10 @@ Reader RollConfig() {
 // server ships.
 class DatabaseReadersTest : public testing::Test {
 protected:
-    DatabaseReadersTest() {
-        std::filesystem::create_directory(m_sFolder);
-        RunSql(m_sMetadata, ReadFile(KORVEL_SCHEMA_DIR "/metadata.sql"));
-        RunSql(m_sRoll, ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
-    }
-
-    CTempFolder m_folder;
-    const std::string m_sFolder = m_folder / "database";
-    const std::string m_sMetadata = m_sFolder + "/metadata.sl3";
-    const std::string m_sRoll = m_sFolder + "/" + kRollFile;
+    CDatabaseFolder m_databases;
+    const std::string m_sFolder = m_databases.Path();
+    const std::string m_sMetadata = m_databases.MetadataPath();
+    const std::string m_sRoll = m_databases.AddRoll(kRollFile);
 };
 
 struct ReaderCase {
@@ -314,7 +308,7 @@ TEST_F(DatabaseReadersTest, TheVectorIsEmptiedFirstEvenWhenTheDatabaseCannotBeOp
            "'ID', 'id');");
     RunSql(m_sRoll, "insert into schedule values ('2027-03-01', '09:00', '17:00', 1);");
     const CDatabase database("/usr/bin/sqlite3", m_sFolder);
-    const CDatabase missing("/usr/bin/sqlite3", m_folder / "missing");
+    const CDatabase missing("/usr/bin/sqlite3", m_sFolder + "/missing");
     const std::string sCannotOpen =
         "Unable to open the database file: unable to open database file";
     const std::pair<Reader (*)(), std::string> cases[] = {

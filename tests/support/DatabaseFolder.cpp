@@ -11,8 +11,12 @@ CDatabaseFolder::CDatabaseFolder() : m_sPath(m_folder / "database") {
     RunSql(MetadataPath(), ReadFile(KORVEL_SCHEMA_DIR "/metadata.sql"));
 }
 
+void CreateRollDatabase(const std::string& sPath) {
+    RunSql(sPath, ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
+}
+
 std::string CDatabaseFolder::AddRoll(const std::string& sFile) const {
-    RunSql(RollPath(sFile), ReadFile(KORVEL_SCHEMA_DIR "/roll.sql"));
+    CreateRollDatabase(RollPath(sFile));
     return RollPath(sFile);
 }
 

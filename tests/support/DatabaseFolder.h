@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Creates a roll database at the path from the project's schema file.
+void CreateRollDatabase(const std::string& sPath);
+
 // A database folder in a temporary folder: metadata.sl3 and roll databases made from the
 // project's schema files, as an operator creates them.
 class CDatabaseFolder {
