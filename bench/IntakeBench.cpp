@@ -153,7 +153,7 @@ SRun RunOnce(const fs::path& templateFolder, const std::string& sCsv, const fs::
                     ".import " + sCsv + " roll"});
     const auto tBareEnd = Clock::now();
     if (!bare.Succeeded()) {
-        throw std::runtime_error("the bare import failed: " + bare.sErrorOutput);
+        throw std::runtime_error("the bare import failed: " + bare.errorOutput.Text());
     }
     return {Seconds(tScheduled - tLanded), Seconds(tBareEnd - tBareStart), dPeak};
 }

@@ -1,12 +1,11 @@
 #include "ProcessRunner.h"
 
-#include "FileDescriptor.h"
-
-#include <boost/noncopyable.hpp>
-
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -29,6 +28,16 @@ public:
     }
     ~CSpawnFileActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
     posix_spawn_file_actions_t* Get() { return &m_actions; }
+
+    void Open(int iFd, const char* sPath, int iFlags) {
+        Check(::posix_spawn_file_actions_addopen(&m_actions, iFd, sPath, iFlags, 0),
+              "posix_spawn_file_actions_addopen");
+    }
+    // dup2 clears close-on-exec on the copy, so only the child's own end reaches it.
+    void Duplicate(const CFileDescriptor& fd, int iTarget) {
+        Check(::posix_spawn_file_actions_adddup2(&m_actions, fd.Get(), iTarget),
+              "posix_spawn_file_actions_adddup2");
+    }
 
 private:
     posix_spawn_file_actions_t m_actions;
@@ -62,31 +71,49 @@ void ResetSignals(CSpawnAttributes& attributes) {
           "posix_spawnattr_setflags");
 }
 
-// Reads until the last writer has closed the pipe, so a child that writes more than the pipe holds
-// never waits for us while we wait for it. 0, or the errno of a failed read.
-int ReadToEnd(int iFd, std::string& sText) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t iRead = ::read(iFd, buffer, sizeof buffer);
-        if (iRead > 0) {
-            sText.append(buffer, static_cast<std::size_t>(iRead));
-        } else if (iRead == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
+struct SPipe {
+    CFileDescriptor readEnd;
+    CFileDescriptor writeEnd;
+};
+
+SPipe MakePipe(const std::string& sProgram) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2 for " + sProgram);
     }
+    return {CFileDescriptor(fds[0]), CFileDescriptor(fds[1])};
 }
 
-int WaitFor(pid_t iPid, const std::string& sProgram) {
+int WaitFor(pid_t iPid) {
     int iStatus = 0;
     while (::waitpid(iPid, &iStatus, 0) < 0) {
         if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "waitpid " + sProgram);
+            throw std::system_error(errno, std::generic_category(), "waitpid");
         }
     }
     return iStatus;
 }
+
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the server. Blocked for
+// this thread while the object lives; one raised meanwhile is taken back before the mask returns.
+class CSigpipeHeld : boost::noncopyable {
+public:
+    CSigpipeHeld() {
+        ::sigemptyset(&m_sigpipe);
+        ::sigaddset(&m_sigpipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &m_sigpipe, &m_previous);
+    }
+    ~CSigpipeHeld() {
+        const timespec noWait{0, 0};
+        while (::sigtimedwait(&m_sigpipe, nullptr, &noWait) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+private:
+    sigset_t m_sigpipe{};
+    sigset_t m_previous{};
+};
 
 } // namespace
 
@@ -94,28 +121,26 @@ std::string CProcessResult::Describe() const {
     return (bKilled ? "killed by signal " : "exit code ") + std::to_string(iCode);
 }
 
-CProcessResult RunProcess(const std::vector<std::string>& asArguments) {
+CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStreams streams) {
     if (asArguments.empty()) {
-        throw std::invalid_argument("RunProcess needs the program's path");
+        throw std::invalid_argument("a child process needs the program's path");
     }
-    const std::string& sProgram = asArguments.front();
-
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe2 for " + sProgram);
-    }
-    CFileDescriptor readEnd(fds[0]);
-    CFileDescriptor writeEnd(fds[1]);
+    m_sProgram = asArguments.front();
 
     CSpawnFileActions actions;
-    Check(::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-          "posix_spawn_file_actions_addopen");
-    Check(
-        ::posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
-        "posix_spawn_file_actions_addopen");
-    // dup2 clears close-on-exec on the copy, so only standard error reaches the child.
-    Check(::posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
+    SPipe error = MakePipe(m_sProgram);
+    std::optional<SPipe> input;
+    std::optional<SPipe> output;
+    if (streams == EStreams::Pipes) {
+        input = MakePipe(m_sProgram);
+        output = MakePipe(m_sProgram);
+        actions.Duplicate(input->readEnd, STDIN_FILENO);
+        actions.Duplicate(output->writeEnd, STDOUT_FILENO);
+    } else {
+        actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
+        actions.Open(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    }
+    actions.Duplicate(error.writeEnd, STDERR_FILENO);
     CSpawnAttributes attributes;
     ResetSignals(attributes);
 
@@ -125,25 +150,165 @@ CProcessResult RunProcess(const std::vector<std::string>& asArguments) {
         argv.push_back(const_cast<char*>(sArgument.c_str()));
     }
     argv.push_back(nullptr);
-
-    pid_t iPid = 0;
-    Check(::posix_spawn(&iPid, sProgram.c_str(), actions.Get(), attributes.Get(), argv.data(),
+    Check(::posix_spawn(&m_iPid, m_sProgram.c_str(), actions.Get(), attributes.Get(), argv.data(),
                         environ),
-          "posix_spawn " + sProgram);
-    // Our copy of the write end would keep the pipe open after the child has ended.
-    writeEnd.Close();
+          "posix_spawn " + m_sProgram);
 
-    CProcessResult result;
-    const int iReadError = ReadToEnd(readEnd.Get(), result.sErrorOutput);
-    // Closed before the wait, so a child still writing after a failed read ends instead of
-    // blocking.
-    readEnd.Close();
-    const int iStatus = WaitFor(iPid, sProgram);
-    if (iReadError != 0) {
-        throw std::system_error(iReadError, std::generic_category(),
-                                "read standard error of " + sProgram);
+    // Our copies of the child's ends would keep its pipes open after it has ended.
+    m_error = std::move(error.readEnd);
+    if (input) {
+        m_input = std::move(input->writeEnd);
+        m_output = std::move(output->readEnd);
     }
+}
+
+CChildProcess::~CChildProcess() {
+    if (m_iPid <= 0) {
+        return;
+    }
+    m_input.Close();
+    m_output.Close();
+    m_error.Close();
+    try {
+        WaitFor(m_iPid);
+    } catch (const std::system_error&) {
+        // Nothing left to release: the kernel reaps the child with the server.
+    }
+}
+
+std::optional<std::string> CChildProcess::ReadLine() {
+    for (;;) {
+        const auto iEnd = m_sOutput.find('\n');
+        if (iEnd != std::string::npos) {
+            std::string sLine = m_sOutput.substr(0, iEnd);
+            m_sOutput.erase(0, iEnd + 1);
+            return sLine;
+        }
+        if (!m_output.IsValid()) {
+            if (m_sOutput.empty()) {
+                return std::nullopt;
+            }
+            return std::exchange(m_sOutput, {});
+        }
+        Pump();
+    }
+}
+
+bool CChildProcess::Write(const std::string& sText) {
+    if (!m_input.IsValid()) {
+        return false;
+    }
+    const CSigpipeHeld sigpipeHeld;
+    for (std::size_t iWritten = 0; iWritten < sText.size();) {
+        const ssize_t iDone =
+            ::write(m_input.Get(), sText.data() + iWritten, sText.size() - iWritten);
+        if (iDone < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        iWritten += static_cast<std::size_t>(iDone);
+    }
+    return true;
+}
+
+void CChildProcess::CloseInput() {
+    m_input.Close();
+}
+
+CProcessResult CChildProcess::Wait() {
+    CloseInput();
+    while (m_output.IsValid() || m_error.IsValid()) {
+        Pump();
+        m_sOutput.clear();
+    }
+    const int iStatus = WaitFor(std::exchange(m_iPid, -1));
+    if (m_iReadError != 0) {
+        throw std::system_error(m_iReadError, std::generic_category(),
+                                "read the output of " + m_sProgram);
+    }
+    CProcessResult result;
     result.bKilled = WIFSIGNALED(iStatus);
     result.iCode = result.bKilled ? WTERMSIG(iStatus) : WEXITSTATUS(iStatus);
+    result.errorOutput = m_errorOutput;
     return result;
+}
+
+void CChildProcess::Pump() {
+    pollfd afd[2];
+    nfds_t iCount = 0;
+    for (const auto* pFd : {&m_output, &m_error}) {
+        if (pFd->IsValid()) {
+            afd[iCount++] = pollfd{pFd->Get(), POLLIN, 0};
+        }
+    }
+    if (iCount == 0) {
+        return;
+    }
+    if (::poll(afd, iCount, -1) < 0) {
+        if (errno != EINTR) {
+            m_iReadError = errno;
+            m_output.Close();
+            m_error.Close();
+        }
+        return;
+    }
+    for (nfds_t i = 0; i < iCount; ++i) {
+        if (afd[i].revents == 0) {
+            continue;
+        }
+        if (afd[i].fd == m_output.Get()) {
+            ReadInto(m_output, true);
+        } else {
+            ReadInto(m_error, false);
+        }
+    }
+}
+
+void CChildProcess::ReadInto(CFileDescriptor& fd, bool bOutput) {
+    char buffer[65536];
+    ssize_t iRead = 0;
+    do {
+        iRead = ::read(fd.Get(), buffer, sizeof buffer);
+    } while (iRead < 0 && errno == EINTR);
+    if (iRead < 0) {
+        m_iReadError = errno;
+    }
+    if (iRead <= 0) {
+        // Closed also after a failed read, so a child still writing ends instead of blocking.
+        fd.Close();
+        return;
+    }
+    std::string_view sChunk(buffer, static_cast<std::size_t>(iRead));
+    if (!bOutput) {
+        m_errorOutput.Append(sChunk);
+        return;
+    }
+    // The length of the line being read so far.
+    const auto iLastEnd = m_sOutput.rfind('\n');
+    std::size_t iPartial =
+        iLastEnd == std::string::npos ? m_sOutput.size() : m_sOutput.size() - iLastEnd - 1;
+    while (!sChunk.empty()) {
+        const auto iEnd = sChunk.find('\n');
+        const std::string_view sPart = sChunk.substr(0, iEnd);
+        // Of a line too long to keep, the rest is dropped up to its line feed.
+        if (!m_bOutputCut) {
+            const std::size_t iTake = std::min(sPart.size(), kLongestLine - iPartial);
+            m_sOutput.append(sPart.substr(0, iTake));
+            iPartial += iTake;
+            m_bOutputCut = iTake < sPart.size();
+        }
+        if (iEnd == std::string_view::npos) {
+            return;
+        }
+        m_sOutput += '\n';
+        iPartial = 0;
+        m_bOutputCut = false;
+        sChunk.remove_prefix(iEnd + 1);
+    }
+}
+
+CProcessResult RunProcess(const std::vector<std::string>& asArguments) {
+    return CChildProcess(asArguments, CChildProcess::EStreams::Null).Wait();
 }

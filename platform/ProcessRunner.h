@@ -1,25 +1,75 @@
 #pragma once
 
+#include "BoundedText.h"
+#include "FileDescriptor.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How a child process ended and what it wrote to standard error.
 struct CProcessResult {
     bool bKilled = false;     // ended by a signal rather than by exiting
     int iCode = 0;            // the exit code, or the signal's number when killed
-    std::string sErrorOutput; // everything the process wrote to standard error
+    CBoundedText errorOutput; // what the process wrote to standard error, within a bound
 
     bool Succeeded() const { return !bKilled && iCode == 0; }
     // "exit code N" or "killed by signal N".
     std::string Describe() const;
 };
 
-// Runs the program asArguments[0] (a path, used as it is: no search, no command shell) with the
-// argument vector, standard input and output on /dev/null and SIGTERM, SIGINT and SIGPIPE at their
-// defaults and unblocked, reads everything it writes to standard error while it runs and returns
-// when it has ended. Blocks the calling thread meanwhile.
+// A running child process: the program asArguments[0] (a path, used as it is: no search, no
+// command shell) with the argument vector and SIGTERM, SIGINT and SIGPIPE at their defaults and
+// unblocked. Standard error is always read, within a bound; standard input and output are either
+// pipes to talk to the program through or /dev/null.
 //
-// Throws std::system_error naming the call and the program when the program cannot be started;
-// code().message() is then the system's text for the reason ("No such file or directory").
-// Throws std::invalid_argument for an empty argument vector.
+// Owns the pipes and the process: the destructor closes the pipes (the program sees the end of its
+// input) and waits until it has ended. Reading blocks the calling thread; so does Wait.
+class CChildProcess : boost::noncopyable {
+public:
+    enum class EStreams { Null, Pipes };
+
+    // Throws std::system_error naming the call and the program when the program cannot be started;
+    // code().message() is then the system's text for the reason ("No such file or directory").
+    // Throws std::invalid_argument for an empty argument vector.
+    CChildProcess(const std::vector<std::string>& asArguments, EStreams streams);
+    ~CChildProcess();
+
+    // The next line the program writes to standard output, without its line feed; nullopt once
+    // its output has ended. A line longer than kLongestLine is cut to that length. Standard error
+    // is read meanwhile, so the program never waits for us.
+    std::optional<std::string> ReadLine();
+
+    // Writes to the program's standard input. False when the program no longer reads it.
+    bool Write(const std::string& sText);
+    // The program sees the end of its input.
+    void CloseInput();
+
+    // Closes the input, reads what is left of the output and the error output and waits until the
+    // program has ended. Throws std::system_error when that fails.
+    CProcessResult Wait();
+
+    static constexpr std::size_t kLongestLine = 65536;
+
+private:
+    // Reads whatever standard output or error has ready, waiting for at least one of them.
+    void Pump();
+    void ReadInto(CFileDescriptor& fd, bool bOutput);
+
+    std::string m_sProgram;
+    pid_t m_iPid = -1;
+    CFileDescriptor m_input;
+    CFileDescriptor m_output;
+    CFileDescriptor m_error;
+    std::string m_sOutput; // output read but not yet handed out as lines
+    bool m_bOutputCut = false;
+    CBoundedText m_errorOutput;
+    int m_iReadError = 0;
+};
+
+// Runs the program with standard input and output on /dev/null until it has ended. Blocks the
+// calling thread meanwhile. Throws as CChildProcess does.
 CProcessResult RunProcess(const std::vector<std::string>& asArguments);

@@ -43,19 +43,58 @@ TEST(ProcessRunner, TellsExitCodesFromSignals) {
 
 TEST(ProcessRunner, CapturesStandardErrorOnly) {
     const auto result = RunShell("echo to-output; echo to-error >&2; printf 'no line end' >&2");
-    EXPECT_EQ(result.sErrorOutput, "to-error\nno line end");
+    EXPECT_EQ(result.errorOutput.Text(), "to-error\nno line end");
 }
 
-TEST(ProcessRunner, ReadsMoreStandardErrorThanAPipeHolds) {
-    const auto result = RunShell("head -c 3000000 /dev/zero | tr '\\000' x >&2; exit 4");
+TEST(ProcessRunner, KeepsTheBeginningAndTheEndOfMoreStandardErrorThanAPipeHolds) {
+    const auto result = RunShell("{ echo first; head -c 3000000 /dev/zero | tr '\\000' x; "
+                                 "printf '\\nlast'; } >&2; exit 4");
     EXPECT_EQ(result.Describe(), "exit code 4");
-    EXPECT_EQ(result.sErrorOutput, std::string(3000000, 'x'));
+    const std::string sText = result.errorOutput.Text();
+    EXPECT_EQ(sText.size(), 2 * CBoundedText::kDefaultKept + 62) << sText;
+    EXPECT_TRUE(sText.starts_with("first\nxxx")) << sText.substr(0, 20);
+    EXPECT_TRUE(sText.ends_with("xxx\nlast")) << sText.substr(sText.size() - 20);
+    EXPECT_NE(sText.find(" [... 2991819 bytes left out of 3000011 bytes in 3 lines ...] "),
+              std::string::npos);
+    EXPECT_EQ(result.errorOutput.Bytes(), 3000011U);
+}
+
+TEST(ProcessRunner, TalksToAChildThroughItsInputAndOutput) {
+    CChildProcess child(
+        {"/bin/sh", "-c", "echo ready; read answer; echo \"got $answer\"; echo oops >&2; exit 3"},
+        CChildProcess::EStreams::Pipes);
+    EXPECT_EQ(child.ReadLine(), "ready");
+    EXPECT_TRUE(child.Write("yes\n"));
+    EXPECT_EQ(child.ReadLine(), "got yes");
+    EXPECT_EQ(child.ReadLine(), std::nullopt);
+    const auto result = child.Wait();
+    EXPECT_EQ(result.Describe(), "exit code 3");
+    EXPECT_EQ(result.errorOutput.Text(), "oops\n");
+}
+
+TEST(ProcessRunner, AChildThatStoppedReadingDoesNotEndTheServer) {
+    CChildProcess child({"/bin/sh", "-c", "exec 0<&-; echo closed"},
+                        CChildProcess::EStreams::Pipes);
+    EXPECT_EQ(child.ReadLine(), "closed");
+    EXPECT_EQ(child.ReadLine(), std::nullopt);
+    // Without SIGPIPE held back this write would end the test program.
+    EXPECT_FALSE(child.Write(std::string(1 << 20, 'x')));
+    EXPECT_EQ(child.Wait().Describe(), "exit code 0");
+}
+
+TEST(ProcessRunner, ALineTooLongToKeepIsCut) {
+    CChildProcess child(
+        {"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\000' x; echo; echo next"},
+        CChildProcess::EStreams::Pipes);
+    EXPECT_EQ(child.ReadLine(), std::string(CChildProcess::kLongestLine, 'x'));
+    EXPECT_EQ(child.ReadLine(), "next");
+    EXPECT_EQ(child.ReadLine(), std::nullopt);
 }
 
 TEST(ProcessRunner, GivesTheChildNullInputAndOutput) {
     const auto result =
         RunShell("echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1)\" >&2");
-    EXPECT_EQ(result.sErrorOutput, "/dev/null /dev/null\n");
+    EXPECT_EQ(result.errorOutput.Text(), "/dev/null /dev/null\n");
 }
 
 TEST(ProcessRunner, PassesEveryArgumentAsItIsWithoutAShell) {
@@ -67,7 +106,7 @@ TEST(ProcessRunner, PassesEveryArgumentAsItIsWithoutAShell) {
     };
     const auto result = RunProcess(asArguments);
     EXPECT_EQ(result.Describe(), "exit code 0");
-    EXPECT_EQ(result.sErrorOutput, "[two words][$HOME]['quoted'][a\"b\\c][; exit 7][]");
+    EXPECT_EQ(result.errorOutput.Text(), "[two words][$HOME]['quoted'][a\"b\\c][; exit 7][]");
 }
 
 TEST(ProcessRunner, ResetsTheServersSignalHandlingInTheChild) {

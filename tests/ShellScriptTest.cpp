@@ -80,6 +80,9 @@ TEST(ShellScript, PathsAreQuotedForTheShellsOwnParser) {
         {"-roll.sl3", "./-roll.sl3", "\"./-roll.sl3\""},
         {"file:roll.sl3", "./file:roll.sl3", "\"./file:roll.sl3\""},
         {"|rm x", "./|rm x", "\"./|rm x\""},
+        // A line break would end the dot-command; the shell reads the escapes back.
+        {"/drop/roll\nnew.csv", "/drop/roll\nnew.csv", "\"/drop/roll\\nnew.csv\""},
+        {"/drop/a\tb\rc\001d\177", "/drop/a\tb\rc\001d\177", "\"/drop/a\\tb\\rc\\001d\\177\""},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sPath);
@@ -170,7 +173,7 @@ TEST(ShellScript, TheShellRunsATempScriptAgainstADatabaseInAwkwardFolders) {
                                        "insert into t values('second');\n"));
     const auto result = RunProcess(SqliteShellArguments(kSqliteShell, sDatabase, sScript));
     EXPECT_EQ(result.Describe(), "exit code 0");
-    EXPECT_EQ(result.sErrorOutput, "");
+    EXPECT_EQ(result.errorOutput.Text(), "");
     EXPECT_EQ(ValuesOf(sDatabase), (std::vector<std::string>{"first", "second"}));
 }
 
@@ -192,7 +195,7 @@ TEST(ShellScript, RelativePathsStayPlainFileNames) {
         const auto result =
             RunProcess(SqliteShellArguments(kSqliteShell, testCase.sDatabase, testCase.sScript));
         EXPECT_EQ(result.Describe(), "exit code 0");
-        EXPECT_EQ(result.sErrorOutput, "");
+        EXPECT_EQ(result.errorOutput.Text(), "");
         EXPECT_EQ(ValuesOf(folder / testCase.sDatabase), std::vector<std::string>{"x"});
     }
     EXPECT_FALSE(fs::exists(folder / "pwned"));
@@ -210,8 +213,8 @@ TEST(ShellScript, AFailingScriptStopsAndTellsWhy) {
     const auto result = RunProcess(SqliteShellArguments(kSqliteShell, sDatabase, sScript));
     EXPECT_FALSE(result.Succeeded());
     EXPECT_EQ(result.Describe(), "exit code 1");
-    EXPECT_NE(result.sErrorOutput.find("no such table: missing"), std::string::npos)
-        << result.sErrorOutput;
+    EXPECT_NE(result.errorOutput.Text().find("no such table: missing"), std::string::npos)
+        << result.errorOutput.Text();
     EXPECT_EQ(ValuesOf(sDatabase), std::vector<std::string>{"before"});
 }
 
@@ -221,9 +224,10 @@ TEST(ShellScript, AMissingScriptIsReportedByTheShell) {
     const auto result = RunProcess(SqliteShellArguments(
         kSqliteShell, (awkward / "roll.sl3").string(), (awkward / "gone.tmp").string()));
     EXPECT_EQ(result.Describe(), "exit code 1");
-    EXPECT_NE(result.sErrorOutput.find("cannot open \"" + (awkward / "gone.tmp").string() + "\""),
-              std::string::npos)
-        << result.sErrorOutput;
+    EXPECT_NE(
+        result.errorOutput.Text().find("cannot open \"" + (awkward / "gone.tmp").string() + "\""),
+        std::string::npos)
+        << result.errorOutput.Text();
 }
 
 } // namespace
