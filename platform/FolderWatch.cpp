@@ -10,9 +10,14 @@
 namespace {
 
 // IN_MODIFY and IN_CLOSE_WRITE tell a file being written from a finished one; IN_DELETE and
-// IN_MOVED_FROM let the watch forget a name. Events on files already unlinked are of no use.
+// IN_MOVED_FROM let the watch forget a name; the self events tell that the folder went away.
+// Events on files already unlinked are of no use.
 constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_MOVED_FROM |
-                                IN_DELETE | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                IN_EXCL_UNLINK;
+
+// The watch on the folder is gone with the folder or its file system.
+constexpr std::uint32_t kFolderGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 CFolderWatch::Clock::time_point ModificationTime(const struct stat& status) {
     return CFolderWatch::Clock::time_point(
@@ -33,8 +38,8 @@ CFolderWatch::CFolderWatch(std::string sFolder)
     }
 }
 
-bool CFolderWatch::Poll() {
-    bool bLook = std::exchange(m_bLookAgain, false);
+bool CFolderWatch::Poll(Clock::time_point now) {
+    bool bLook = false;
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     for (;;) {
         const ssize_t iRead = ::read(m_inotify.Get(), buffer, sizeof buffer);
@@ -43,25 +48,34 @@ bool CFolderWatch::Poll() {
                 continue;
             }
             if (errno == EAGAIN) {
-                return bLook;
+                break;
             }
             throw std::system_error(errno, std::generic_category(),
                                     "read inotify events of " + m_sFolder);
         }
         for (ssize_t iOffset = 0; iOffset < iRead;) {
             const auto* pEvent = reinterpret_cast<const inotify_event*>(buffer + iOffset);
-            bLook = Take(*pEvent) || bLook;
+            bLook = Take(*pEvent, now) || bLook;
             iOffset += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
         }
     }
+    if (m_lookAt && *m_lookAt <= now) {
+        m_lookAt.reset();
+        bLook = true;
+    }
+    return bLook;
 }
 
-bool CFolderWatch::Take(const inotify_event& event) {
+bool CFolderWatch::Take(const inotify_event& event, Clock::time_point now) {
     if (event.mask & IN_Q_OVERFLOW) {
         // Events were lost: nothing known about any file can be trusted any more.
-        m_mapFileState.clear();
+        m_mapFile.clear();
         m_lastMoveFrom.reset();
         return true;
+    }
+    if (event.mask & kFolderGone) {
+        m_bLost = true;
+        return false;
     }
     // Events of the folder itself have no name; sub-folders are never read.
     if (event.len == 0 || (event.mask & IN_ISDIR)) {
@@ -69,54 +83,72 @@ bool CFolderWatch::Take(const inotify_event& event) {
     }
     const std::string sName = event.name;
     if (event.mask & IN_MODIFY) {
-        SetState(sName, EFileState::Writing);
+        SetFile(sName, {EFileState::Writing, {}});
     } else if (event.mask & IN_CLOSE_WRITE) {
-        SetState(sName, EFileState::Complete);
-        return true;
+        // Complete only if its writer stays away; the look waits for that.
+        SetFile(sName, {EFileState::Closed, now});
+        LookAgainAt(now + kSettleTime);
     } else if (event.mask & IN_MOVED_FROM) {
-        m_lastMoveFrom = SMove{event.cookie, StateOf(sName)};
-        SetState(sName, EFileState::Unknown);
+        m_lastMoveFrom = SMove{event.cookie, FileOf(sName)};
+        SetFile(sName, {});
     } else if (event.mask & IN_MOVED_TO) {
         const bool bRenamedInside = m_lastMoveFrom && m_lastMoveFrom->iCookie == event.cookie;
-        SetState(sName, bRenamedInside ? m_lastMoveFrom->state : EFileState::Complete);
+        SetFile(sName, bRenamedInside ? m_lastMoveFrom->file : SFile{EFileState::Complete, {}});
         return true;
     } else if (event.mask & IN_DELETE) {
-        SetState(sName, EFileState::Unknown);
+        SetFile(sName, {});
     }
     return false;
 }
 
-bool CFolderWatch::IsBeingWritten(const std::string& sName, Clock::time_point now) {
-    switch (StateOf(sName)) {
+CFolderWatch::SReadiness CFolderWatch::Readiness(const std::string& sName,
+                                                 Clock::time_point now) const {
+    const SFile file = FileOf(sName);
+    switch (file.state) {
     case EFileState::Writing:
-        return true;
+        return {};
     case EFileState::Complete:
-        return false;
+        return {true, {}};
+    case EFileState::Closed:
+        if (file.closedAt + kSettleTime <= now) {
+            return {true, {}};
+        }
+        return {false, file.closedAt + kSettleTime};
     case EFileState::Unknown:
         break;
     }
+    return ReadinessByModificationTime(m_sFolder + "/" + sName, now);
+}
+
+CFolderWatch::SReadiness CFolderWatch::ReadinessByModificationTime(const std::string& sPath,
+                                                                   Clock::time_point now) {
     struct stat status {};
-    if (::stat((m_sFolder + "/" + sName).c_str(), &status) != 0) {
-        return false; // gone: nothing left to protect
+    if (::stat(sPath.c_str(), &status) != 0) {
+        return {true, {}};
     }
     // A time far in the future was set on purpose, not by a writer still at work.
     const auto modified = ModificationTime(status);
-    if (modified <= now - kSettleTime || modified >= now + kSettleTime) {
-        return false;
+    if (modified + kSettleTime <= now || modified >= now + kSettleTime) {
+        return {true, {}};
     }
-    m_bLookAgain = true;
-    return true;
+    return {false, modified + kSettleTime};
 }
 
-CFolderWatch::EFileState CFolderWatch::StateOf(const std::string& sName) const {
-    const auto it = m_mapFileState.find(sName);
-    return it == m_mapFileState.end() ? EFileState::Unknown : it->second;
+void CFolderWatch::LookAgainAt(Clock::time_point when) {
+    if (!m_lookAt || when < *m_lookAt) {
+        m_lookAt = when;
+    }
 }
 
-void CFolderWatch::SetState(const std::string& sName, EFileState state) {
-    if (state == EFileState::Unknown) {
-        m_mapFileState.erase(sName);
+CFolderWatch::SFile CFolderWatch::FileOf(const std::string& sName) const {
+    const auto it = m_mapFile.find(sName);
+    return it == m_mapFile.end() ? SFile{} : it->second;
+}
+
+void CFolderWatch::SetFile(const std::string& sName, SFile file) {
+    if (file.state == EFileState::Unknown) {
+        m_mapFile.erase(sName);
     } else {
-        m_mapFileState[sName] = state;
+        m_mapFile[sName] = file;
     }
 }

@@ -12,51 +12,77 @@
 
 struct inotify_event;
 
-// Watches one folder, not its sub-folders, for files that are ready to be read: closed after
-// writing, or moved in. Poll never waits. The watch also knows which files are still being
-// written, so that a reader can leave them alone until their writer is done. Owns the inotify
-// descriptor; the watch ends with the object.
+// Watches one folder, not its sub-folders, for files that are ready to be read: moved in, or
+// written in place and then left alone by their writer for kSettleTime. Poll never waits. Owns the
+// inotify descriptor; the watch ends with the object, or earlier when the folder itself goes.
 class CFolderWatch : boost::noncopyable {
 public:
     using Clock = std::chrono::system_clock;
 
-    // How recently a file the watch knows nothing about must have been modified to count as still
-    // being written.
+    // How long a file written in place must be left alone (closed, not written again) before it
+    // counts as complete; a writer that appends in several opens gets its file taken whole.
     static constexpr std::chrono::seconds kSettleTime{1};
+
+    // When a file of the folder may be read.
+    struct SReadiness {
+        bool bReady = false;
+        // When not ready: when to look again without a new event. None while a writer is at work:
+        // its close brings an event.
+        std::optional<Clock::time_point> lookAgainAt;
+    };
 
     // Starts watching. Throws std::system_error whose code is the errno of the call that failed
     // (ENOENT for a missing folder, ENOTDIR for a file).
     explicit CFolderWatch(std::string sFolder);
 
-    // Takes in every pending event without waiting. True when a file became ready, when events
-    // were lost (the whole folder must be looked at again), or when IsBeingWritten asked for
-    // another look. Throws std::system_error when the events cannot be read.
-    bool Poll();
+    // Takes in every pending event without waiting. True when the folder should be looked at: a
+    // file was moved in, events were lost (the whole folder must be looked at again), or the time
+    // of a look asked for with LookAgainAt has come. Throws std::system_error when the events
+    // cannot be read.
+    bool Poll(Clock::time_point now);
 
-    // True when the entry sName of the folder should be left alone for now. A file written since
-    // the watch started counts as being written until its writer closes it. A file the watch has
-    // seen nothing of counts as being written when it was modified less than kSettleTime before
-    // `now`; the next Poll then returns true, so that it is looked at again without a new event.
-    bool IsBeingWritten(const std::string& sName, Clock::time_point now = Clock::now());
+    // True once the folder itself went away (removed, moved, unmounted): nothing more is seen.
+    bool IsLost() const { return m_bLost; }
+
+    // Whether the entry sName may be read at `now`. A file the watch has seen nothing of counts as
+    // written in place at its modification time; a file gone counts as ready, as there is nothing
+    // left to protect.
+    SReadiness Readiness(const std::string& sName, Clock::time_point now) const;
+
+    // The same for a file of a folder nobody watches: it counts as written in place at its
+    // modification time.
+    static SReadiness ReadinessByModificationTime(const std::string& sPath, Clock::time_point now);
+
+    // Makes a Poll at or after `when` report a look; the earliest of several times counts.
+    void LookAgainAt(Clock::time_point when);
+
+    // Readable when events are pending.
+    int Descriptor() const { return m_inotify.Get(); }
 
 private:
-    enum class EFileState { Unknown, Writing, Complete };
+    enum class EFileState { Unknown, Writing, Closed, Complete };
+
+    struct SFile {
+        EFileState state = EFileState::Unknown;
+        Clock::time_point closedAt; // for Closed
+    };
 
     struct SMove {
         std::uint32_t iCookie;
-        EFileState state;
+        SFile file;
     };
 
     // Records what the event says about its file; true when it warrants a look at the folder.
-    bool Take(const inotify_event& event);
-    EFileState StateOf(const std::string& sName) const;
-    void SetState(const std::string& sName, EFileState state);
+    bool Take(const inotify_event& event, Clock::time_point now);
+    SFile FileOf(const std::string& sName) const;
+    void SetFile(const std::string& sName, SFile file);
 
     std::string m_sFolder;
     CFileDescriptor m_inotify;
     // Files seen since the watch started; every other entry is Unknown.
-    std::map<std::string, EFileState> m_mapFileState;
+    std::map<std::string, SFile> m_mapFile;
     // The last file moved away, so that a rename inside the folder keeps the file's state.
     std::optional<SMove> m_lastMoveFrom;
-    bool m_bLookAgain = false;
+    std::optional<Clock::time_point> m_lookAt;
+    bool m_bLost = false;
 };

@@ -60,33 +60,61 @@ TEST(FolderWatch, APollWithNothingPendingSaysNothingChanged) {
     const CTempFolder folder;
     WriteFile(folder / "old.csv", "x");
     CFolderWatch watch(folder.Path().string());
-    EXPECT_FALSE(watch.Poll());
-    EXPECT_FALSE(watch.Poll());
+    EXPECT_FALSE(watch.Poll(Clock::now()));
+    EXPECT_FALSE(watch.Poll(kLongAfter));
 }
 
-TEST(FolderWatch, AFileWrittenAndClosedIsReadyAtTheNextPoll) {
+TEST(FolderWatch, AFileWrittenInPlaceIsReadyOnceItsWriterLeftItAloneForTheSettleTime) {
     const CTempFolder folder;
     CFolderWatch watch(folder.Path().string());
+    const auto closed = Clock::now();
     WriteFile(folder / "nominalroll.csv", "name|unit\n");
-    EXPECT_TRUE(watch.Poll());
-    EXPECT_FALSE(watch.IsBeingWritten("nominalroll.csv", Clock::now()));
-    EXPECT_FALSE(watch.Poll());
+    // The close alone is no reason to look: the writer may come back.
+    EXPECT_FALSE(watch.Poll(closed));
+    const auto readiness = watch.Readiness("nominalroll.csv", closed + 500ms);
+    EXPECT_FALSE(readiness.bReady);
+    EXPECT_EQ(readiness.lookAgainAt, closed + CFolderWatch::kSettleTime);
+    EXPECT_FALSE(watch.Poll(closed + 500ms));
+    EXPECT_TRUE(watch.Poll(closed + CFolderWatch::kSettleTime));
+    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
+    EXPECT_FALSE(watch.Poll(kLongAfter));
 }
 
-TEST(FolderWatch, AFileStillOpenForWritingIsLeftAloneUntilItsWriterCloses) {
+TEST(FolderWatch, AWriterThatAppendsInSeveralOpensGetsItsFileTakenWhole) {
+    const CTempFolder folder;
+    CFolderWatch watch(folder.Path().string());
+    const auto start = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        const auto appended = start + i * 400ms;
+        std::ofstream(folder / "nominalroll.csv", std::ios::binary | std::ios::app)
+            << "row " << i << "\n";
+        EXPECT_FALSE(watch.Poll(appended));
+        EXPECT_FALSE(watch.Readiness("nominalroll.csv", appended + 999ms).bReady);
+    }
+    const auto last = start + 800ms;
+    EXPECT_EQ(watch.Readiness("nominalroll.csv", last + 999ms).lookAgainAt,
+              last + CFolderWatch::kSettleTime);
+    EXPECT_TRUE(watch.Readiness("nominalroll.csv", last + CFolderWatch::kSettleTime).bReady);
+    EXPECT_EQ(ReadFile(folder / "nominalroll.csv"), "row 0\nrow 1\nrow 2\n");
+}
+
+TEST(FolderWatch, AFileStillOpenForWritingWaitsForItsWritersClose) {
     const CTempFolder folder;
     CFolderWatch watch(folder.Path().string());
     std::ofstream writer(folder / "nominalroll.csv", std::ios::binary);
     writer << "name|unit\n" << std::flush;
-    EXPECT_FALSE(watch.Poll());
-    EXPECT_TRUE(watch.IsBeingWritten("nominalroll.csv", kLongAfter));
+    EXPECT_FALSE(watch.Poll(Clock::now()));
+    const auto readiness = watch.Readiness("nominalroll.csv", kLongAfter);
+    EXPECT_FALSE(readiness.bReady);
     // The writer is awaited by its close, not by another look.
-    EXPECT_FALSE(watch.Poll());
+    EXPECT_EQ(readiness.lookAgainAt, std::nullopt);
+    EXPECT_FALSE(watch.Poll(kLongAfter));
 
     writer << "Smith|2nd Battalion\n";
     writer.close();
-    EXPECT_TRUE(watch.Poll());
-    EXPECT_FALSE(watch.IsBeingWritten("nominalroll.csv", Clock::now()));
+    const auto closed = Clock::now();
+    EXPECT_FALSE(watch.Poll(closed));
+    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
 }
 
 TEST(FolderWatch, AFileMovedInIsReadyAtOnce) {
@@ -95,8 +123,9 @@ TEST(FolderWatch, AFileMovedInIsReadyAtOnce) {
     WriteFile(outside / "nominalroll.csv", "name|unit\n");
     CFolderWatch watch(folder.Path().string());
     fs::rename(outside / "nominalroll.csv", folder / "nominalroll.csv");
-    EXPECT_TRUE(watch.Poll());
-    EXPECT_FALSE(watch.IsBeingWritten("nominalroll.csv", Clock::now()));
+    const auto now = Clock::now();
+    EXPECT_TRUE(watch.Poll(now));
+    EXPECT_TRUE(watch.Readiness("nominalroll.csv", now).bReady);
 }
 
 TEST(FolderWatch, ARenameInsideTheFolderKeepsWhatIsKnownOfTheFile) {
@@ -105,12 +134,13 @@ TEST(FolderWatch, ARenameInsideTheFolderKeepsWhatIsKnownOfTheFile) {
     std::ofstream writer(folder / "nominalroll.part", std::ios::binary);
     writer << "name|unit\n" << std::flush;
     fs::rename(folder / "nominalroll.part", folder / "nominalroll.csv");
-    EXPECT_TRUE(watch.Poll());
-    EXPECT_TRUE(watch.IsBeingWritten("nominalroll.csv", kLongAfter));
+    EXPECT_TRUE(watch.Poll(Clock::now()));
+    EXPECT_FALSE(watch.Readiness("nominalroll.csv", kLongAfter).bReady);
 
     writer.close();
-    EXPECT_TRUE(watch.Poll());
-    EXPECT_FALSE(watch.IsBeingWritten("nominalroll.csv", Clock::now()));
+    const auto closed = Clock::now();
+    watch.Poll(closed);
+    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
 }
 
 TEST(FolderWatch, ChangesThatBringNoFileAreNotReported) {
@@ -137,7 +167,8 @@ TEST(FolderWatch, ChangesThatBringNoFileAreNotReported) {
         fs::create_directory(folder / "sub");
         CFolderWatch watch(folder.Path().string());
         testCase.change(folder);
-        EXPECT_FALSE(watch.Poll());
+        EXPECT_FALSE(watch.Poll(kLongAfter));
+        EXPECT_FALSE(watch.IsLost());
     }
 }
 
@@ -146,34 +177,74 @@ TEST(FolderWatch, AFileFromBeforeTheWatchIsJudgedByItsModificationTime) {
     struct Case {
         const char* sName;
         Clock::time_point now;
-        bool bBeingWritten;
+        bool bReady;
     };
     const Case cases[] = {
-        {"modified just now", modified, true},
-        {"modified half a second ago", modified + 500ms, true},
-        {"modified a second ago", modified + 1s, false},
-        {"modified an hour ago", modified + 1h, false},
-        {"modified half a second ahead of the clock", modified - 500ms, true},
-        {"modified an hour ahead of the clock", modified - 1h, false},
+        {"modified just now", modified, false},
+        {"modified half a second ago", modified + 500ms, false},
+        {"modified a second ago", modified + 1s, true},
+        {"modified an hour ago", modified + 1h, true},
+        {"modified half a second ahead of the clock", modified - 500ms, false},
+        {"modified an hour ahead of the clock", modified - 1h, true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
         const CTempFolder folder;
         WriteFile(folder / "nominalroll.csv", "name|unit\n");
         SetModificationTime(folder / "nominalroll.csv", modified);
-        CFolderWatch watch(folder.Path().string());
-        EXPECT_EQ(watch.IsBeingWritten("nominalroll.csv", testCase.now), testCase.bBeingWritten);
-        // A file left alone this way is looked at again at the next poll, once.
-        EXPECT_EQ(watch.Poll(), testCase.bBeingWritten);
-        EXPECT_FALSE(watch.Poll());
+        const CFolderWatch watch(folder.Path().string());
+        const auto readiness = watch.Readiness("nominalroll.csv", testCase.now);
+        EXPECT_EQ(readiness.bReady, testCase.bReady);
+        // A file that is not ready yet is worth a look once it has been left alone long enough.
+        EXPECT_EQ(readiness.lookAgainAt,
+                  testCase.bReady
+                      ? std::nullopt
+                      : std::optional<Clock::time_point>(modified + CFolderWatch::kSettleTime));
+        EXPECT_EQ(
+            CFolderWatch::ReadinessByModificationTime(folder / "nominalroll.csv", testCase.now)
+                .bReady,
+            testCase.bReady);
     }
 }
 
-TEST(FolderWatch, AFileThatIsGoneIsNotBeingWritten) {
+TEST(FolderWatch, AFileThatIsGoneIsReady) {
+    const CTempFolder folder;
+    const CFolderWatch watch(folder.Path().string());
+    EXPECT_TRUE(watch.Readiness("gone.csv", Clock::now()).bReady);
+}
+
+TEST(FolderWatch, ALookAskedForIsReportedOnceItsTimeHasCome) {
     const CTempFolder folder;
     CFolderWatch watch(folder.Path().string());
-    EXPECT_FALSE(watch.IsBeingWritten("gone.csv", Clock::now()));
-    EXPECT_FALSE(watch.Poll());
+    const auto now = Clock::now();
+    watch.LookAgainAt(now + 5s);
+    watch.LookAgainAt(now + 2s);
+    EXPECT_FALSE(watch.Poll(now + 1s));
+    EXPECT_TRUE(watch.Poll(now + 2s));
+    EXPECT_FALSE(watch.Poll(now + 5s));
+}
+
+TEST(FolderWatch, TheWatchIsLostWithItsFolder) {
+    struct Case {
+        const char* sName;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"removed", [](const fs::path& folder) { fs::remove_all(folder); }},
+        {"renamed", [](const fs::path& folder) { fs::rename(folder, folder.string() + ".old"); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        const CTempFolder parent;
+        const fs::path folder = parent.Path() / "drop";
+        fs::create_directory(folder);
+        WriteFile((folder / "roll.csv").string(), "x");
+        CFolderWatch watch(folder.string());
+        EXPECT_FALSE(watch.IsLost());
+        testCase.change(folder);
+        watch.Poll(Clock::now());
+        EXPECT_TRUE(watch.IsLost());
+    }
 }
 
 TEST(FolderWatch, LostEventsAskForALookAtTheWholeFolder) {
@@ -187,10 +258,10 @@ TEST(FolderWatch, LostEventsAskForALookAtTheWholeFolder) {
     for (int i = 0; i <= iQueueLength; ++i) {
         ASSERT_EQ(::write((i % 2 ? first : second).Get(), "x", 1), 1);
     }
-    EXPECT_TRUE(watch.Poll());
+    EXPECT_TRUE(watch.Poll(Clock::now()));
     // What was known of the files is gone with the lost events: their times decide again.
-    EXPECT_FALSE(watch.IsBeingWritten("a.csv", kLongAfter));
-    EXPECT_FALSE(watch.Poll());
+    EXPECT_TRUE(watch.Readiness("a.csv", kLongAfter).bReady);
+    EXPECT_FALSE(watch.Poll(Clock::now()));
 }
 
 } // namespace

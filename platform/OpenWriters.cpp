@@ -1,0 +1,90 @@
+#include "OpenWriters.h"
+
+#include "FileDescriptor.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A writer opening the file while the lease is held makes the kernel signal the lease holder with
+// SIGIO, whose default is to end the process. The lease is let go at once, so the signal carries
+// nothing worth handling.
+void IgnoreLeaseBreaks() {
+    static const bool bIgnored = ::signal(SIGIO, SIG_IGN) != SIG_ERR;
+    (void)bIgnored;
+}
+
+// None or Some when the lease answered, Unknown when it could not be asked.
+EOpenWriters AskWithLease(int iFd) {
+    IgnoreLeaseBreaks();
+    if (::fcntl(iFd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(iFd, F_SETLEASE, F_UNLCK);
+        return EOpenWriters::None;
+    }
+    return errno == EAGAIN ? EOpenWriters::Some : EOpenWriters::Unknown;
+}
+
+// The access mode of an open descriptor, from the "flags:" line of its fdinfo (octal).
+bool IsOpenForWriting(const fs::path& fdinfo) {
+    std::ifstream info(fdinfo);
+    for (std::string sLine; std::getline(info, sLine);) {
+        if (sLine.starts_with("flags:")) {
+            const long iFlags = std::strtol(sLine.c_str() + 6, nullptr, 8);
+            return (iFlags & O_ACCMODE) != O_RDONLY;
+        }
+    }
+    return false;
+}
+
+bool IsSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+EOpenWriters AskProc(const struct stat& file) {
+    bool bAllSeen = true;
+    std::error_code error;
+    for (fs::directory_iterator itProcess("/proc", error), itEnd; !error && itProcess != itEnd;
+         itProcess.increment(error)) {
+        const std::string sPid = itProcess->path().filename().string();
+        if (sPid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code fdError;
+        fs::directory_iterator itFd(itProcess->path() / "fd", fdError);
+        if (fdError) {
+            // A process that ended meanwhile holds nothing; one we may not look into might.
+            bAllSeen = bAllSeen && fdError.value() == ENOENT;
+            continue;
+        }
+        for (; !fdError && itFd != fs::directory_iterator(); itFd.increment(fdError)) {
+            struct stat open {};
+            if (::stat(itFd->path().c_str(), &open) == 0 && IsSameFile(open, file) &&
+                IsOpenForWriting(itProcess->path() / "fdinfo" / itFd->path().filename())) {
+                return EOpenWriters::Some;
+            }
+        }
+    }
+    return bAllSeen && !error ? EOpenWriters::None : EOpenWriters::Unknown;
+}
+
+} // namespace
+
+EOpenWriters FindOpenWriters(const std::string& sPath) {
+    // Non-blocking, so that a named pipe dropped in by mistake cannot hold the server up.
+    const CFileDescriptor file(::open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0) {
+        return EOpenWriters::None;
+    }
+    const EOpenWriters leased = AskWithLease(file.Get());
+    return leased != EOpenWriters::Unknown ? leased : AskProc(status);
+}
