@@ -1,5 +1,6 @@
 #include "ShellScript.h"
 
+#include "ControlCharacters.h"
 #include "LogMessage.h"
 #include "TempFile.h"
 
@@ -56,7 +57,8 @@ std::string DotCommandPath(const std::string& sPath) {
     std::string sQuoted = ShellFilePath(sPath);
     ReplaceAll(sQuoted, "\\", "\\\\");
     ReplaceAll(sQuoted, "\"", "\\\"");
-    return (boost::format("\"%1%\"") % sQuoted).str();
+    // A line break would end the dot-command.
+    return (boost::format("\"%1%\"") % EscapeControlCharacters(sQuoted)).str();
 }
 
 std::vector<std::string> SqliteShellArguments(const std::string& sShellPath,

@@ -20,8 +20,8 @@ void DeleteTempFile(const std::string& sPath);
 std::string ShellFilePath(const std::string& sPath);
 
 // A path as one argument of a dot-command (".read", ".import"): the plain file name in double
-// quotes, backslashes and double quotes escaped, which the shell's own parser reads back unchanged
-// whatever blanks or quotes the path holds.
+// quotes, backslashes and double quotes escaped and control characters (a line break above all)
+// written as escapes, which the shell's own parser reads back unchanged whatever the path holds.
 std::string DotCommandPath(const std::string& sPath);
 
 // The argument vector that runs the script file against the database in the sqlite3 shell: the
