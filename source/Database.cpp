@@ -55,8 +55,28 @@ using Time = boost::posix_time::time_duration;
 
 } // namespace
 
-CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase)
-    : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase, "CDatabase")) {
+bool IsBusy(const sqlite::sqlite_error& e) {
+    const int iPrimary = e.code() & 0xff;
+    return iPrimary == SQLITE_BUSY || iPrimary == SQLITE_LOCKED;
+}
+
+void SetUserVersion(sqlite::connection& conn) {
+    bool bIsOne = false;
+    {
+        sqlite::query q_select(conn, "PRAGMA user_version");
+        for (const sqlite::row pRow : q_select) {
+            bIsOne = pRow.column<int>(0) == 1;
+        }
+    }
+    if (!bIsOne) {
+        conn.exec("PRAGMA user_version = 1");
+    }
+}
+
+CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase,
+                     int iBusyTimeoutMilliseconds)
+    : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase, "CDatabase")),
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds) {
     // The query steps take the connection's mutex so that an error message belongs to its step.
     assert(sqlite3_threadsafe() != 0);
     CheckConnections();
@@ -71,21 +91,22 @@ bool CDatabase::CheckConnections() const {
 }
 
 bool CDatabase::CanConnected(const std::string& sPath) const {
-    return Access(sPath, "exception CanConnected database: ", [&sPath](sqlite::connection& conn) {
-        sqlite::query q_select_now(conn, "SELECT datetime('now');");
-        q_select_now.step();
-        LogMessage("Can connected to database: " + sPath);
-    });
+    return EAccess::Done ==
+           Access(sPath, "exception CanConnected database: ", [&sPath](sqlite::connection& conn) {
+               sqlite::query q_select_now(conn, "SELECT datetime('now');");
+               q_select_now.step();
+               LogMessage("Can connected to database: " + sPath);
+           });
 }
 
 template <class Record, class ConvertRow>
-void CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
-                            const std::string& sErrorPrefix,
-                            std::vector<std::shared_ptr<Record>>& apRecord,
-                            ConvertRow convertRow) const {
+EAccess CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
+                               const std::string& sErrorPrefix,
+                               std::vector<std::shared_ptr<Record>>& apRecord,
+                               ConvertRow convertRow) const {
     // Before the database is touched: the vector ends empty also when the open fails.
     apRecord.clear();
-    Access(sPath, sErrorPrefix, [&](sqlite::connection& conn) {
+    return Access(sPath, sErrorPrefix, [&](sqlite::connection& conn) {
         sqlite::query q_select(conn, sSelect);
         for (const sqlite::row pRow : q_select) {
             apRecord.push_back(convertRow(pRow));
@@ -93,56 +114,60 @@ void CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
     });
 }
 
-void CDatabase::GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const {
-    ReadRecords(GetMetadataFilePath(), "select id, name, csv_name, database_file from conflict",
-                "exception q_select conflict: ", apConflict,
-                RowToRecord<CDatabaseConflict, int, std::string, std::string, std::string>());
+EAccess CDatabase::GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const {
+    return ReadRecords(
+        GetMetadataFilePath(), "select id, name, csv_name, database_file from conflict",
+        "exception q_select conflict: ", apConflict,
+        RowToRecord<CDatabaseConflict, int, std::string, std::string, std::string>());
 }
 
-void CDatabase::GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const {
-    ReadRecords(GetMetadataFilePath(), "select id, name, value from holidays",
-                "exception q_select holidays: ", apHolidays,
-                RowToRecord<CDatabaseHolidays, int, std::string, Date>());
+EAccess CDatabase::GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const {
+    return ReadRecords(GetMetadataFilePath(), "select id, name, value from holidays",
+                       "exception q_select holidays: ", apHolidays,
+                       RowToRecord<CDatabaseHolidays, int, std::string, Date>());
 }
 
-void CDatabase::GetSpecialDays(
-    std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const {
-    ReadRecords(GetMetadataFilePath(),
-                "select id, name, value, time_begin, time_end from special_day",
-                "exception q_select special_day: ", apSpecialDay,
-                RowToRecord<CDatabaseSpecialDay, int, std::string, Date, Time, Time>());
+EAccess
+CDatabase::GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const {
+    return ReadRecords(GetMetadataFilePath(),
+                       "select id, name, value, time_begin, time_end from special_day",
+                       "exception q_select special_day: ", apSpecialDay,
+                       RowToRecord<CDatabaseSpecialDay, int, std::string, Date, Time, Time>());
 }
 
-void CDatabase::GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const {
-    ReadRecords(GetMetadataFilePath(), "select standard_time_begin, standard_time_end from config",
-                "exception q_select config: ", apConfig,
-                RowToRecord<CDatabaseConfig, Time, Time>());
+EAccess CDatabase::GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const {
+    return ReadRecords(
+        GetMetadataFilePath(), "select standard_time_begin, standard_time_end from config",
+        "exception q_select config: ", apConfig, RowToRecord<CDatabaseConfig, Time, Time>());
 }
 
-void CDatabase::GetCsvDatabaseNames(
+EAccess CDatabase::GetCsvDatabaseNames(
     std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>>& apCsvDatabaseName) const {
-    ReadRecords(GetMetadataFilePath(),
-                "select csv_file_name, database_name, table_name, csv_col_names, "
-                "destination_col_names from csv_database_name",
-                "exception q_select CsvDatabaseName: ", apCsvDatabaseName,
-                RowToRecord<CDatabaseCsvDatabaseName, std::string, std::string, std::string,
-                            std::string, std::string>());
+    return ReadRecords(GetMetadataFilePath(),
+                       "select csv_file_name, database_name, table_name, csv_col_names, "
+                       "destination_col_names from csv_database_name",
+                       "exception q_select CsvDatabaseName: ", apCsvDatabaseName,
+                       RowToRecord<CDatabaseCsvDatabaseName, std::string, std::string, std::string,
+                                   std::string, std::string>());
 }
 
-void CDatabase::GetSchedule(const std::string& sDatabaseFile,
-                            std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
-    ReadRecords(GetDatabaseFilePath(sDatabaseFile),
-                "select display_date, time_begin, time_end, start_display_index from schedule",
-                "exception q_select schedule " + sDatabaseFile + ": ", apSchedule,
-                RowToRecord<CDatabaseRollSchedule, Date, Time, Time, int>());
+EAccess
+CDatabase::GetSchedule(const std::string& sDatabaseFile,
+                       std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
+    return ReadRecords(
+        GetDatabaseFilePath(sDatabaseFile),
+        "select display_date, time_begin, time_end, start_display_index from schedule",
+        "exception q_select schedule " + sDatabaseFile + ": ", apSchedule,
+        RowToRecord<CDatabaseRollSchedule, Date, Time, Time, int>());
 }
 
-void CDatabase::GetRollConfig(const std::string& sDatabaseFile,
-                              std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const {
-    ReadRecords(GetDatabaseFilePath(sDatabaseFile),
-                "select names_per_day_increment, name_time_delta_millisecond from config",
-                "exception q_select config " + sDatabaseFile + ": ", apConfig,
-                RowToRecord<CDatabaseRollConfig, int, int>());
+EAccess
+CDatabase::GetRollConfig(const std::string& sDatabaseFile,
+                         std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const {
+    return ReadRecords(GetDatabaseFilePath(sDatabaseFile),
+                       "select names_per_day_increment, name_time_delta_millisecond from config",
+                       "exception q_select config " + sDatabaseFile + ": ", apConfig,
+                       RowToRecord<CDatabaseRollConfig, int, int>());
 }
 
 int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile) const {

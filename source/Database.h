@@ -3,14 +3,50 @@
 #include "DatabaseRecords.h"
 #include "LogMessage.h"
 #include "connection.h"
+#include "sqlite_error.h"
 
 #include <boost/noncopyable.hpp>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+// How an import ended.
+enum class EImportResult {
+    Imported,  // the table holds the file's rows
+    Failed,    // nothing changed; the log says why
+    Withdrawn, // the file changed while the shell read it; nothing changed
+};
+
+struct CImportResult {
+    EImportResult eResult = EImportResult::Failed;
+    // For a failure, the reason as logged, so that a repeat can be told from a new one.
+    std::string sReason;
+
+    explicit operator bool() const { return eResult == EImportResult::Imported; }
+};
+
+// Where the shell reads a CSV file that was moved aside before its import, and whether it stayed
+// as it was meanwhile. Empty members: the file is read where it was delivered, and always kept.
+struct CImportSource {
+    std::string sReadPath;
+    // Asked once the rows are staged; false withdraws the import.
+    std::function<bool()> isUnchanged;
+};
+
+// How an access to a database ended: done, failed because another connection held a lock past
+// the busy time-out, or failed otherwise.
+enum class EAccess { Done, Busy, Failed };
+
+// True for a failure because another connection held a lock.
+bool IsBusy(const sqlite::sqlite_error& e);
+
+// Gives the database user version 1. Written only when it is not 1 already, so that a plain read
+// takes no write lock and leaves the file as it was.
+void SetUserVersion(sqlite::connection& conn);
 
 // The one way into the server's SQLite databases: the metadata database metadata.sl3 and one roll
 // database per conflict, all in one database folder. Holds the folder (resolved to a full path at
@@ -22,12 +58,14 @@
 class CDatabase : boost::noncopyable {
 public:
     static constexpr const char* kMetadataFileName = "metadata.sl3";
-    // How long an access waits for another process's lock before it fails.
+    // How long an access, and the shell's import, waits for another process's lock before it
+    // fails, unless the constructor is told otherwise.
     static constexpr int kBusyTimeoutMilliseconds = 3000;
 
     // Resolves and logs the folder and tests the metadata database, logging the outcome. The
     // object is usable whatever the test found.
-    CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase);
+    CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase,
+              int iBusyTimeoutMilliseconds = kBusyTimeoutMilliseconds);
 
     // The shell as the settings give it, not resolved.
     const std::string& GetPathSqliteCmd() const { return m_sPathSqliteCmd; }
@@ -42,18 +80,18 @@ public:
 
     // The readers empty the vector first, then append one record per row in the order SQLite
     // delivers them. A failure (also a row that does not convert) ends the read: the records of the
-    // rows before it stay, and one line is logged.
-    void GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const;
-    void GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const;
-    void GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const;
-    void GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const;
-    void GetCsvDatabaseNames(
+    // rows before it stay, and one line is logged. They tell how the read ended.
+    EAccess GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const;
+    EAccess GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const;
+    EAccess GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const;
+    EAccess GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const;
+    EAccess GetCsvDatabaseNames(
         std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>>& apCsvDatabaseName) const;
     // sDatabaseFile is a roll database's file name inside the database folder.
-    void GetSchedule(const std::string& sDatabaseFile,
-                     std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
-    void GetRollConfig(const std::string& sDatabaseFile,
-                       std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
+    EAccess GetSchedule(const std::string& sDatabaseFile,
+                        std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    EAccess GetRollConfig(const std::string& sDatabaseFile,
+                          std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
 
     // The highest display_index of the wall; 0 for an empty wall and after any failure.
     int GetMaxDisplayIndex(const std::string& sDatabaseFile) const;
@@ -63,16 +101,18 @@ public:
     // Replaces the content of table sTableName of the roll database with the CSV file ("|"
     // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
     // the table's columns sDestinationColNames through the staging table "csv" + sTableName. Runs
-    // the sqlite3 shell and waits for it. An import that fails changes neither table, logs
-    // "unable to import csv file: ..." and returns false.
-    bool ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
-                       const std::string& sTableName, const std::string& sCsvColNames,
-                       const std::string& sDestinationColNames) const;
+    // the sqlite3 shell and waits for it. Into a nominal roll, only rows whose ids are unique
+    // integers are taken. An import that fails or is withdrawn changes neither table; a failure
+    // logs "unable to import csv file: " with sCsvFilePath.
+    CImportResult ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
+                                const std::string& sTableName, const std::string& sCsvColNames,
+                                const std::string& sDestinationColNames,
+                                const CImportSource& source = {}) const;
 
     // Rebuilds the wall order of the roll database from its nominal roll and raises the wall's
     // change counter, in one transaction: readers see the old wall or the new one, and a failure
-    // changes nothing.
-    void UpdateDisplayIndex(const std::string& sDatabaseFile) const;
+    // changes nothing. True when the wall was rebuilt.
+    bool UpdateDisplayIndex(const std::string& sDatabaseFile) const;
 
     // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
     // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
@@ -83,46 +123,54 @@ public:
 
 private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
-    // missing file), waits up to kBusyTimeoutMilliseconds for locks, sets the user version to 1
-    // (a write, so the file must be writable), calls work(conn) and closes. Any std::exception on
+    // missing file), waits up to the busy time-out for locks, sets the user version to 1 (a write
+    // where it was not 1 yet), calls work(conn) and closes. Any std::exception on
     // the way is caught and logged as exactly one line, sErrorPrefix followed by what(), and is
-    // not rethrown; what work produced before it stays. True when work ran to its end.
+    // not rethrown; what work produced before it stays. Done when work ran to its end.
     //
     // sErrorPrefix names the operation: "exception <operation>: " on the metadata database,
     // "exception <operation> " + file name + ": " on a roll database, whose path is
     // GetDatabaseFilePath(file name). Statements work makes must be destroyed before it returns.
     template <class Work>
-    bool Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
+    EAccess Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
 
     // The common body of the readers (defined beside them in Database.cpp): empties apRecord,
     // then appends convertRow(pRow) for every row of the select statement.
     template <class Record, class ConvertRow>
-    void ReadRecords(const std::string& sPath, const char* sSelect, const std::string& sErrorPrefix,
-                     std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;
+    EAccess
+    ReadRecords(const std::string& sPath, const char* sSelect, const std::string& sErrorPrefix,
+                std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;
 
     std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
 
-    // Runs the script file against the database in the sqlite3 shell and waits for it. Logs the
-    // command line first; when the shell fails, one more line with its exit status and error text,
-    // when it cannot start, the system's reason. True when the shell succeeded.
-    bool ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath) const;
+    // Runs the import script file against the database in the sqlite3 shell and waits for it,
+    // committing once the shell has staged the rows and isUnchanged (when given) agrees. Logs the
+    // command line first; when the shell fails, one more line with its exit status and error text
+    // (also when it succeeded with warnings), when it cannot start, the system's reason.
+    CImportResult ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath,
+                                   const std::string& sTableName,
+                                   const std::function<bool()>& isUnchanged) const;
 
     const std::string m_sPathSqliteCmd;
     const std::string m_sPathDatabase;
+    const int m_iBusyTimeoutMilliseconds;
 };
 
 template <class Work>
-bool CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
-                       Work&& work) const {
+EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
+                          Work&& work) const {
     try {
         sqlite::connection conn(sPath);
-        conn.busy_timeout(kBusyTimeoutMilliseconds);
-        conn.exec("PRAGMA user_version = 1");
+        conn.busy_timeout(m_iBusyTimeoutMilliseconds);
+        SetUserVersion(conn);
         std::forward<Work>(work)(conn);
         conn.close();
-        return true;
+        return EAccess::Done;
+    } catch (const sqlite::sqlite_error& e) {
+        LogMessage(sErrorPrefix + e.what());
+        return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
     } catch (const std::exception& e) {
         LogMessage(sErrorPrefix + e.what());
-        return false;
+        return EAccess::Failed;
     }
 }

@@ -1,8 +1,8 @@
 #include "Database.h"
 #include "WallOrder.h"
 
-void CDatabase::UpdateDisplayIndex(const std::string& sDatabaseFile) const {
-    Access(GetDatabaseFilePath(sDatabaseFile),
-           "exception update display index " + sDatabaseFile + ": ",
-           [](sqlite::connection& conn) { CWallOrder(conn).Rebuild(); });
+bool CDatabase::UpdateDisplayIndex(const std::string& sDatabaseFile) const {
+    return EAccess::Done == Access(GetDatabaseFilePath(sDatabaseFile),
+                                   "exception update display index " + sDatabaseFile + ": ",
+                                   [](sqlite::connection& conn) { CWallOrder(conn).Rebuild(); });
 }

@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "IntakeFolders.h"
 #include "LogCapture.h"
+#include "ProcessRunner.h"
 #include "ProcessState.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
@@ -28,6 +29,8 @@ constexpr const char* kSelectRoll =
 const std::vector<std::string> kImportedRows = {"1|S1|Smith|John", "2|S2|Brown, Jr|Ann"};
 const std::vector<std::string> kOldRows = {"7|S7|Old|Row"};
 const std::vector<std::string> kOldStaging = {"left from before"};
+// How long a lock holds up the test before the import gives up.
+constexpr int kShortBusyTimeout = 100;
 
 // The script's path, as the command line logged before the shell started shows it.
 std::string ScriptPathOf(const std::string& sCommandLine) {
@@ -94,6 +97,36 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
     EXPECT_FALSE(fs::exists(m_folders.Drop("pwned")));
 }
 
+TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {
+    // Without a staging table to drop, the import's first write comes after a read.
+    RunSql(m_folders.Roll(kRoll), "drop table csvnominalroll;");
+    // Another program holds the write lock until the import's shell is waiting for it.
+    const std::string sRelease = m_folders / "release";
+    CChildProcess holder({"/bin/sh", "-c",
+                          "mkfifo \"$0\"; { echo 'BEGIN IMMEDIATE;'; echo '.print locked'; "
+                          "cat \"$0\"; } | /usr/bin/sqlite3 \"$1\"",
+                          sRelease, m_folders.Roll(kRoll)},
+                         CChildProcess::EStreams::Pipes);
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    // Lets go once the shell sleeps in its busy handler, or has given up.
+    const std::string sShell = m_folders.Executable(
+        "sqlite3-then-release", "exec 3<&0\n"
+                                "/usr/bin/sqlite3 \"$@\" <&3 & shell=$!\n"
+                                "until grep -qE '^(35|230) ' /proc/$shell/syscall 2>/dev/null || ! "
+                                "kill -0 $shell 2>/dev/null\n"
+                                "do :; done\n"
+                                "echo 'COMMIT;' > '" +
+                                    sRelease +
+                                    "'\n"
+                                    "wait $shell\n");
+    const CDatabase database(sShell, m_folders.DatabaseFolder(), 60000);
+    WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
+    EXPECT_TRUE(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"), kRoll, "nominalroll",
+                                       kCsvColNames, kDestinationColNames));
+    EXPECT_EQ(Roll(), kImportedRows);
+    EXPECT_EQ(holder.Wait().Describe(), "exit code 0");
+}
+
 TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
     const std::string sMissingFolder = m_folders / "missing";
     struct Case {
@@ -147,7 +180,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          true,
          {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Parse error near line 4: database is locked*", sScript,
+          "sqlite shell exit code 1: Runtime error near line 3: database is locked*", sScript,
           failed(sRoll)}},
         {"a shell that cannot be started",
          sRoll,
@@ -170,7 +203,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
         if (testCase.sContent) {
             WriteFile(testCase.sCsvFilePath, *testCase.sContent);
         }
-        const CDatabase database(testCase.sShell, m_folders.DatabaseFolder());
+        const CDatabase database(testCase.sShell, m_folders.DatabaseFolder(), kShortBusyTimeout);
         std::vector<std::string> asLine;
         bool bImported = true;
         {
@@ -182,8 +215,8 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
                 lock.emplace(m_folders.Roll(kRoll));
                 lock->exec("BEGIN EXCLUSIVE");
             }
-            bImported = database.ImportCsvFile(testCase.sCsvFilePath, kRoll, "nominalroll",
-                                               kCsvColNames, kDestinationColNames);
+            bImported = static_cast<bool>(database.ImportCsvFile(
+                testCase.sCsvFilePath, kRoll, "nominalroll", kCsvColNames, kDestinationColNames));
             asLine = log.Lines();
         }
         EXPECT_FALSE(bImported);
