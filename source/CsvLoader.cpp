@@ -1,102 +1,216 @@
 #include "CsvLoader.h"
 
+#include "ClaimedFile.h"
 #include "Database.h"
 #include "LogMessage.h"
+#include "OpenWriters.h"
 #include "ResolveFolder.h"
-#include "ShellScript.h"
 
 #include <boost/format.hpp>
 
-#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
 
 namespace {
 
-// File names match without regard to the case of ASCII letters; other bytes compare as they are.
-std::string LowerAscii(std::string sText) {
-    std::transform(sText.begin(), sText.end(), sText.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return sText;
-}
-
 std::string WatchFailure(const char* sFormat, const std::system_error& e,
                          const std::string& sFolderPath) {
     return (boost::format(sFormat) % e.code().value() % sFolderPath).str();
 }
 
+// A file whose rows are in its table: deleted once its database's wall is rebuilt.
+struct SImportedFile {
+    std::string sName;
+    std::string sDatabaseName;
+    CClaimedFile claimed;
+};
+
 } // namespace
 
-CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase)
-    : m_pDatabase(std::move(pDatabase)), m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")) {
-    if (m_pDatabase) {
-        std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>> apCsvDatabaseName;
-        m_pDatabase->GetCsvDatabaseNames(apCsvDatabaseName);
-        for (const auto& pCsvDatabaseName : apCsvDatabaseName) {
-            m_mapCsvDatabaseName[LowerAscii(pCsvDatabaseName->csv_file_name)] = pCsvDatabaseName;
-        }
-    }
+CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
+                       ClockFunction clock)
+    : m_pDatabase(std::move(pDatabase)), m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")),
+      m_clock(std::move(clock)), m_mapping(m_pDatabase, m_clock()) {
+    ReturnClaimedFiles();
     // The watch starts before the first pass, so a file that arrives during that pass is seen by
     // the next poll.
-    try {
-        m_watch.emplace(m_sFolderPath);
-    } catch (const std::system_error& e) {
-        LogMessage(WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
-                                m_sFolderPath));
-    }
+    StartWatch(true, m_clock());
     LoadCsvFiles();
 }
 
 bool CCsvLoader::PollDropFolder() {
+    const auto now = m_clock();
+    // A file the old mapping did not know may be known now.
+    const bool bRoutingChanged = m_mapping.Refresh(now);
     if (!m_watch) {
-        return false;
-    }
-    try {
-        if (!m_watch->Poll()) {
+        if (now < m_nextWatchAttempt || !StartWatch(false, now)) {
             return false;
         }
+        LogMessage("CCsvLoader watches dir:[" + m_sFolderPath + "] again");
+        return LoadCsvFiles();
+    }
+    bool bLook = bRoutingChanged;
+    try {
+        bLook = m_watch->Poll(now) || bLook;
     } catch (const std::system_error& e) {
         // What changed is unknown: the pass looks at the whole folder.
         LogMessage(
             WatchFailure("next change notification failed error:%1% dir:[%2%]", e, m_sFolderPath));
+        bLook = true;
     }
-    return LoadCsvFiles();
+    if (m_watch->IsLost()) {
+        LogMessage("CCsvLoader lost the watch on dir:[" + m_sFolderPath +
+                   "]; it watches again once the folder is back");
+        m_watch.reset();
+        m_nextWatchAttempt = now + kRewatchInterval;
+        return false;
+    }
+    return bLook && LoadCsvFiles();
 }
 
 bool CCsvLoader::LoadCsvFiles() {
+    const auto now = m_clock();
     bool bProcessed = false;
     std::vector<std::string> asFileName;
     GetFileNames(m_sFolderPath, asFileName);
     std::set<std::string> setChangedDatabase;
+    std::vector<SImportedFile> aImported;
     for (const auto& sName : asFileName) {
-        const std::string sLowerName = LowerAscii(sName);
-        const auto itCsvDatabaseName = m_mapCsvDatabaseName.find(sLowerName);
-        if (itCsvDatabaseName == m_mapCsvDatabaseName.end()) {
+        if (sName == CClaimedFile::kClaimFolderName) {
+            continue;
+        }
+        const CDatabaseCsvDatabaseName* pCsvDatabaseName = m_mapping.Find(sName);
+        if (pCsvDatabaseName == nullptr) {
             LogMessage("CsvLoader did not know what to do with file:" + sName);
             continue;
         }
-        // Half a file would replace the whole table; the writer's close brings it back.
-        if (m_watch && m_watch->IsBeingWritten(sName)) {
+        if (!IsDueForImport(sName, now)) {
             continue;
         }
-        const CDatabaseCsvDatabaseName& csvDatabaseName = *itCsvDatabaseName->second;
         const std::string sFullFilePath = m_sFolderPath + "/" + sName;
-        // A file that failed stays for the next pass; deleting it would lose its data.
-        if (m_pDatabase->ImportCsvFile(sFullFilePath, csvDatabaseName.database_name,
-                                       csvDatabaseName.table_name, csvDatabaseName.csv_col_names,
-                                       csvDatabaseName.destination_col_names)) {
-            DeleteCsvFile(sFullFilePath);
+        const auto identity = IdentityOf(sFullFilePath);
+        // A retry that fails as before has nothing new to tell.
+        std::optional<CLogHold> hold;
+        if (m_retries.IsRetry(sName, identity)) {
+            hold.emplace();
         }
-        setChangedDatabase.insert(csvDatabaseName.database_name);
+        std::optional<CClaimedFile> claimed;
+        CImportResult result;
+        try {
+            claimed.emplace(m_sFolderPath, sName);
+            result = m_pDatabase->ImportCsvFile(
+                sFullFilePath, pCsvDatabaseName->database_name, pCsvDatabaseName->table_name,
+                pCsvDatabaseName->csv_col_names, pCsvDatabaseName->destination_col_names,
+                {claimed->Path(), [&claimed] { return claimed->IsUnchanged(); }});
+        } catch (const std::system_error& e) {
+            result.sReason =
+                "could not take the file aside for its import: " + std::string(e.what());
+            LogMessage(result.sReason);
+            LogMessage("unable to import csv file: " + sFullFilePath +
+                       " database: " + pCsvDatabaseName->database_name);
+        }
+        if (result.eResult == EImportResult::Withdrawn) {
+            claimed->Return();
+            m_retries.Changed(sName, IdentityOf(sFullFilePath), now);
+            LogMessage("CsvLoader found file:" + sFullFilePath +
+                       " changed while it was imported; it is imported once left alone");
+            continue;
+        }
+        if (result.eResult == EImportResult::Failed) {
+            if (claimed) {
+                claimed->Return();
+            }
+            if (!m_retries.Failed(sName, identity, result.sReason, now)) {
+                continue;
+            }
+        } else {
+            aImported.push_back({sName, pCsvDatabaseName->database_name, std::move(*claimed)});
+        }
+        if (hold) {
+            hold->Release();
+        }
+        setChangedDatabase.insert(pCsvDatabaseName->database_name);
         bProcessed = true;
     }
+    std::map<std::string, bool> mapRebuilt;
     for (const auto& sDatabaseName : setChangedDatabase) {
-        m_pDatabase->UpdateDisplayIndex(sDatabaseName);
+        mapRebuilt[sDatabaseName] = m_pDatabase->UpdateDisplayIndex(sDatabaseName);
     }
+    // Only now may a file go: until its wall matches its roll, the file is what brings them back
+    // in step after a crash.
+    for (const auto& imported : aImported) {
+        if (mapRebuilt[imported.sDatabaseName]) {
+            imported.claimed.Remove();
+            m_retries.Forget(imported.sName);
+        } else {
+            imported.claimed.Return();
+            m_retries.Failed(imported.sName, IdentityOf(imported.claimed.DeliveredPath()),
+                             "the wall of " + imported.sDatabaseName + " was not rebuilt", now);
+        }
+    }
+    m_retries.ForgetAllBut(asFileName);
+    CClaimedFile::RemoveEmptyClaimFolder(m_sFolderPath);
     return bProcessed;
+}
+
+bool CCsvLoader::IsDueForImport(const std::string& sName, Clock::time_point now) {
+    const std::string sPath = m_sFolderPath + "/" + sName;
+    const auto readiness = m_watch ? m_watch->Readiness(sName, now)
+                                   : CFolderWatch::ReadinessByModificationTime(sPath, now);
+    if (!readiness.bReady) {
+        if (readiness.lookAgainAt) {
+            LookAgainAt(*readiness.lookAgainAt);
+        }
+        return false;
+    }
+    // Also a writer that was at work before the watch started, and has been quiet since.
+    if (FindOpenWriters(sPath) == EOpenWriters::Some) {
+        LookAgainAt(now + CFolderWatch::kSettleTime);
+        return false;
+    }
+    if (const auto due = m_retries.Observe(sName, IdentityOf(sPath), now)) {
+        LookAgainAt(*due);
+        return false;
+    }
+    return true;
+}
+
+void CCsvLoader::LookAgainAt(Clock::time_point when) {
+    if (m_watch) {
+        m_watch->LookAgainAt(when);
+    }
+}
+
+bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
+    try {
+        m_watch.emplace(m_sFolderPath);
+        return true;
+    } catch (const std::system_error& e) {
+        if (bReport) {
+            LogMessage(WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
+                                    m_sFolderPath));
+        }
+        m_nextWatchAttempt = now + kRewatchInterval;
+        return false;
+    }
+}
+
+void CCsvLoader::ReturnClaimedFiles() const {
+    std::vector<std::string> asName;
+    GetFileNames(CClaimedFile::ClaimFolder(m_sFolderPath), asName);
+    for (const auto& sName : asName) {
+        try {
+            const CClaimedFile claimed = CClaimedFile::Adopt(m_sFolderPath, sName);
+            LogMessage("CsvLoader found file:" + claimed.DeliveredPath() +
+                       " from an import that did not finish; it is imported again");
+            claimed.Return();
+        } catch (const std::system_error& e) {
+            LogMessage(std::string("CsvLoader could not bring back a claimed file: ") + e.what());
+        }
+    }
 }
 
 void CCsvLoader::GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName) {
@@ -106,9 +220,4 @@ void CCsvLoader::GetFileNames(const std::string& sFolder, std::vector<std::strin
          !error && itEntry != itEnd; itEntry.increment(error)) {
         asFileName.push_back(itEntry->path().filename().string());
     }
-}
-
-void CCsvLoader::DeleteCsvFile(const std::string& sPath) {
-    // The same unlink and log lines as for a script file.
-    DeleteTempFile(sPath);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "CsvMapping.h"
 #include "FolderWatch.h"
+#include "ImportRetries.h"
 
 #include <boost/noncopyable.hpp>
 
-#include <map>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,18 +17,28 @@ class CDatabase;
 class CDatabaseCsvDatabaseName;
 
 // Watches the CSV drop folder and imports each file whose name the metadata table
-// csv_database_name maps to a roll database and table: the file is imported, deleted when the
-// import succeeded, and every roll database that received a file gets its wall rebuilt. A file
-// without a mapping is logged and left in place; a file still being written is left alone until
-// its writer has closed it.
+// csv_database_name maps to a roll database and table. A file is imported once it is complete
+// (moved in, or left alone by its writer), after it was claimed, so that a delivery under the same
+// name meanwhile is neither lost nor mixed into it; it is deleted only once its import and the
+// rebuild of its database's wall both succeeded. A file that failed stays and is tried again by
+// itself. A file without a mapping is logged and left in place.
 //
 // Shares the database object with the application; owns the folder watch, which ends with the
-// object. Nothing here throws: problems with the folder or the database are logged.
+// object and is set up again when the folder went away. Nothing here throws: problems with the
+// folder or the database are logged.
 class CCsvLoader : boost::noncopyable {
 public:
-    // Resolves the folder, reads the mapping, starts the watch and imports what already lies in
-    // the folder. Without a database object the mapping is empty and nothing is imported.
-    CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase);
+    using Clock = CFolderWatch::Clock;
+    using ClockFunction = std::function<Clock::time_point()>;
+
+    // How often a watch that could not start, or ended, is tried again.
+    static constexpr std::chrono::seconds kRewatchInterval{2};
+
+    // Resolves the folder, reads the mapping, brings back files an earlier run left claimed,
+    // starts the watch and imports what already lies in the folder. Without a database object the
+    // mapping is empty and nothing is imported. The clock tells the time of every look.
+    CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
+               ClockFunction clock = &Clock::now);
 
     // Never waits. True when the folder changed and the intake pass that followed processed at
     // least one mapped file, whether or not its import succeeded.
@@ -35,15 +48,24 @@ private:
     // One intake pass over the folder; true when it processed a mapped file.
     bool LoadCsvFiles();
 
+    // Whether the file may be imported now; when not, asks for a look when it may be.
+    bool IsDueForImport(const std::string& sName, Clock::time_point now);
+    void LookAgainAt(Clock::time_point when);
+
+    // False, logging the reason only when bReport, when the folder cannot be watched.
+    bool StartWatch(bool bReport, Clock::time_point now);
+    void ReturnClaimedFiles() const;
+
     // Appends the names of the folder's entries in the system's order; none when it cannot be
     // read.
     static void GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName);
-    static void DeleteCsvFile(const std::string& sPath);
 
     std::shared_ptr<CDatabase> m_pDatabase;
     std::string m_sFolderPath;
-    // Keyed by the file name with its ASCII letters lower-cased.
-    std::map<std::string, std::shared_ptr<CDatabaseCsvDatabaseName>> m_mapCsvDatabaseName;
-    // Empty when the folder cannot be watched; the loader then never reports a change.
+    ClockFunction m_clock;
+    CCsvMapping m_mapping;
+    // Empty while the folder cannot be watched; the loader then tries again from time to time.
     std::optional<CFolderWatch> m_watch;
+    Clock::time_point m_nextWatchAttempt;
+    CImportRetries m_retries;
 };

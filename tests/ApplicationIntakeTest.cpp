@@ -68,7 +68,7 @@ TEST_F(ApplicationIntakeTest, APollThatProcessesMappedFilesRecomputesTheSchedule
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
         for (const auto& sFile : testCase.asFile) {
-            WriteFile(m_folders.Drop(sFile), sFile == "honours.csv" ? kHonoursCsv : kRollCsv);
+            m_folders.Deliver(sFile, sFile == "honours.csv" ? kHonoursCsv : kRollCsv);
         }
         const CLogCapture log;
         application.OnIdle();
@@ -103,7 +103,8 @@ TEST_F(ApplicationIntakeTest, ASettingsChangeReplacesTheLoaderAndTeardownRelease
         ASSERT_FALSE(pSecond.expired());
         EXPECT_TRUE(log.HasLineStartingWith("CCsvLoader full path:" + sOtherDrop));
 
-        WriteFile(sOtherDrop + "/honours.csv", kHonoursCsv);
+        WriteFile(m_folders / "honours.csv", kHonoursCsv);
+        fs::rename(m_folders / "honours.csv", sOtherDrop + "/honours.csv");
         application.OnIdle();
         EXPECT_FALSE(fs::exists(sOtherDrop + "/honours.csv"));
         EXPECT_EQ(SelectTexts(m_folders.Roll(kWw1), "select award from honours"),

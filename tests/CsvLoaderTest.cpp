@@ -1,9 +1,12 @@
 #include "CsvLoader.h"
+#include "ClaimedFile.h"
 #include "Database.h"
 #include "IntakeFolders.h"
 #include "LogCapture.h"
+#include "ProcessRunner.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "TestClock.h"
 #include "connection.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kShell = "/usr/bin/sqlite3";
 constexpr const char* kWw1 = "korvel_ww1.sl3";
@@ -33,9 +37,11 @@ const std::vector<std::string> kImportedRoll = {"1|Smith", "2|Brown"};
 const std::vector<std::string> kImportedHonours = {"1|MC"};
 const std::vector<std::string> kImportedWall = {"2|1", "1|2"}; // Brown before Smith
 const std::vector<std::string> kNoRows;
+// How long a lock holds up a test's database before the access gives up.
+constexpr int kShortBusyTimeout = 100;
 
 // The intake of one conflict: its roll database, with NominalRoll.csv mapped to the nominal roll
-// and honours.csv to the honours table.
+// and honours.csv to the honours table, and a clock the test moves on.
 class CConflictIntake : public CIntakeFolders {
 public:
     CConflictIntake() {
@@ -46,8 +52,15 @@ public:
     }
 
     std::shared_ptr<CDatabase> Database(const std::string& sShell = kShell) const {
-        return std::make_shared<CDatabase>(sShell, DatabaseFolder());
+        return std::make_shared<CDatabase>(sShell, DatabaseFolder(), kShortBusyTimeout);
     }
+    CCsvLoader Loader(const std::string& sShell = kShell) {
+        return CCsvLoader(DropFolder(), Database(sShell), m_clock.Function());
+    }
+    // Lets the time pass after which a file written in place counts as complete.
+    void Settle() { m_clock.Advance(CFolderWatch::kSettleTime); }
+    void Advance(CTestClock::Clock::duration duration) { m_clock.Advance(duration); }
+
     std::vector<std::string> Select(const char* sSelect,
                                     const std::string& sDatabaseName = kWw1) const {
         return SelectTexts(Roll(sDatabaseName), sSelect);
@@ -61,11 +74,15 @@ public:
     }
     // The lines of a successful import of the drop folder's file sName.
     std::vector<std::string> Imported(const std::string& sName,
-                                      const std::string& sDatabaseName = kWw1) const {
-        auto asLine = ShellRun(sDatabaseName);
+                                      const std::string& sDatabaseName = kWw1,
+                                      const std::string& sShell = kShell) const {
+        auto asLine = ShellRun(sDatabaseName, sShell);
         asLine.push_back("file Deleted:" + Drop(sName));
         return asLine;
     }
+
+private:
+    CTestClock m_clock;
 };
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> aasLine) {
@@ -83,7 +100,7 @@ std::vector<std::string> Sorted(std::vector<std::string> asLine) {
 }
 
 TEST(CsvLoader, TheLoaderImportsWhatAlreadyLiesInTheFolderAsItStarts) {
-    const CConflictIntake intake;
+    CConflictIntake intake;
     WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
     const auto pDatabase = intake.Database();
     // A relative folder is taken from the working directory.
@@ -160,10 +177,13 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
-        const CConflictIntake intake;
-        CCsvLoader loader(intake.DropFolder(), intake.Database());
+        CConflictIntake intake;
+        CCsvLoader loader = intake.Loader();
         const CLogCapture log;
         testCase.deliver(intake);
+        // A file written in place is imported once its writer has left it alone for a while.
+        EXPECT_FALSE(loader.PollDropFolder());
+        intake.Settle();
         EXPECT_EQ(loader.PollDropFolder(), testCase.bProcessed);
         EXPECT_TRUE(LinesMatch(log.Lines(), testCase.lines(intake)));
         EXPECT_EQ(intake.DropFolderNames(), testCase.asLeft);
@@ -174,16 +194,19 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
 }
 
 TEST(CsvLoader, APollWithNothingNewListsNothing) {
-    const CConflictIntake intake;
+    CConflictIntake intake;
     WriteOldFile(intake.Drop("notes.txt"), "x");
-    CCsvLoader loader(intake.DropFolder(), intake.Database());
+    CCsvLoader loader = intake.Loader();
     const CLogCapture log;
     EXPECT_FALSE(loader.PollDropFolder());
+    intake.Advance(1h);
     EXPECT_FALSE(loader.PollDropFolder());
     EXPECT_TRUE(log.Lines().empty());
 
     // A listing would have reported the old file again.
     WriteFile(intake.Drop("more notes.txt"), "x");
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
     EXPECT_FALSE(loader.PollDropFolder());
     EXPECT_EQ(Sorted(log.Lines()), (std::vector<std::string>{
                                        "CsvLoader did not know what to do with file:more notes.txt",
@@ -191,10 +214,10 @@ TEST(CsvLoader, APollWithNothingNewListsNothing) {
 }
 
 TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
-    const CConflictIntake intake;
-    CCsvLoader loader(intake.DropFolder(), intake.Database());
-    WriteFile(intake.Drop("NominalRoll.csv"), kRollCsv);
-    WriteFile(intake.Drop("honours.csv"), kHonoursCsv);
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    intake.Deliver("honours.csv", kHonoursCsv);
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
@@ -203,45 +226,48 @@ TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
     EXPECT_TRUE(intake.DropFolderNames().empty());
 }
 
-TEST(CsvLoader, WallsAreRebuiltAfterAllImportsInTheOrderOfTheDatabaseNames) {
-    const CConflictIntake intake;
+TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebuilt) {
+    CConflictIntake intake;
     // Without a nominal roll each rebuild fails, and its line shows when it ran.
     for (const char* sDatabaseName : {"b_korvel.sl3", "a_korvel.sl3"}) {
         RunSql(intake.Roll(sDatabaseName), "CREATE TABLE honours (id INTEGER, award TEXT);");
         intake.Map(std::string(sDatabaseName) + ".csv", sDatabaseName, "honours", "ID,Award",
                    "id,award");
     }
-    CCsvLoader loader(intake.DropFolder(), intake.Database());
+    CCsvLoader loader = intake.Loader();
     const CLogCapture log;
-    WriteFile(intake.Drop("b_korvel.sl3.csv"), kHonoursCsv);
-    WriteFile(intake.Drop("a_korvel.sl3.csv"), kHonoursCsv);
+    intake.Deliver("b_korvel.sl3.csv", kHonoursCsv);
+    intake.Deliver("a_korvel.sl3.csv", kHonoursCsv);
     EXPECT_TRUE(loader.PollDropFolder());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 8U);
+    ASSERT_EQ(asLine.size(), 6U);
     EXPECT_TRUE(LinesMatch({asLine.end() - 2, asLine.end()},
                            {"exception update display index a_korvel.sl3: *",
                             "exception update display index b_korvel.sl3: *"}));
     EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kImportedHonours);
     EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
+    // Imported, but their walls are not in step with them: the files stay to bring them back.
+    EXPECT_EQ(intake.DropFolderNames(),
+              (std::vector<std::string>{"a_korvel.sl3.csv", "b_korvel.sl3.csv"}));
 }
 
 TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterRowWins) {
-    const CConflictIntake intake;
+    CConflictIntake intake;
     for (const char* sDatabaseName : {"a_korvel.sl3", "b_korvel.sl3"}) {
         intake.MakeRollDatabase(sDatabaseName);
     }
     intake.Map("Awards.CSV", "a_korvel.sl3", "honours", "ID,Award", "id,award");
     intake.Map("awards.csv", "b_korvel.sl3", "honours", "ID,Award", "id,award");
     intake.Map("Ärzte.csv", "a_korvel.sl3", "honours", "ID,Award", "id,award");
-    CCsvLoader loader(intake.DropFolder(), intake.Database());
+    CCsvLoader loader = intake.Loader();
     const CLogCapture log;
-    WriteFile(intake.Drop("AWARDS.csv"), kHonoursCsv);
+    intake.Deliver("AWARDS.csv", kHonoursCsv);
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kNoRows);
     EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
 
     // Only ASCII letters are lower-cased.
-    WriteFile(intake.Drop("äRZTE.csv"), kHonoursCsv);
+    intake.Deliver("äRZTE.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
     EXPECT_TRUE(LinesMatch(log.Lines(),
                            Joined({intake.Imported("AWARDS.csv", "b_korvel.sl3"),
@@ -249,11 +275,11 @@ TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterR
 }
 
 TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
-    const CConflictIntake intake;
+    CConflictIntake intake;
     WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
     const CLogCapture log;
     CCsvLoader loader(intake.DropFolder(), nullptr);
-    WriteFile(intake.Drop("honours.csv"), kHonoursCsv);
+    intake.Deliver("honours.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
     const auto asLine = log.Lines();
     ASSERT_EQ(asLine.size(), 4U);
@@ -269,48 +295,55 @@ TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
               (std::vector<std::string>{"NominalRoll.csv", "honours.csv"}));
 }
 
-TEST(CsvLoader, AFailedImportKeepsItsFileUntilTheNextSignalledPass) {
+TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
     struct Case {
         const char* sCondition;
         const char* sContent;
         bool bLocked;
         std::vector<std::string> asFailure; // the lines after the command line
-        // Brings the next signalled pass, with what the import needs to succeed.
-        std::function<void(const CConflictIntake&)> signal;
+        // What lets the import succeed; the retry is then due without a new delivery, or at once
+        // for a file that changed.
+        std::function<void(CConflictIntake&)> mend;
     };
     const Case cases[] = {
         {"a column the file lacks",
          "ID|Service|Last\n1|S1|Smith\n",
          false,
          {"sqlite shell exit code 1: Parse error near line 9: no such column: First*"},
-         [](const CConflictIntake& intake) {
-             WriteFile(intake.Drop("NominalRoll.csv"), kRollCsv);
-         }},
+         [](CConflictIntake& intake) { intake.Deliver("NominalRoll.csv", kRollCsv); }},
         {"a database locked by another connection",
          kRollCsv,
          true,
-         {"sqlite shell exit code 1: Parse error near line 4: database is locked*"},
-         [](const CConflictIntake& intake) { WriteFile(intake.Drop("notes.txt"), "x"); }},
+         {"sqlite shell exit code 1: Runtime error near line 3: database is locked*"},
+         [](CConflictIntake& intake) { intake.Advance(1min); }},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
-        const CConflictIntake intake;
+        CConflictIntake intake;
         RunSql(intake.Roll(kWw1), "insert into nominalroll (id, last_name) values (7, 'Old');"
                                   "create table csvnominalroll (ID TEXT);"
                                   "insert into csvnominalroll values ('staged');");
-        CCsvLoader loader(intake.DropFolder(), intake.Database());
+        CCsvLoader loader = intake.Loader();
         std::vector<std::string> asLine;
+        std::vector<std::string> asRetryLine;
         bool bProcessed = false;
         {
-            const CLogCapture log;
             std::optional<sqlite::connection> lock;
             if (testCase.bLocked) {
                 lock.emplace(intake.Roll(kWw1));
                 lock->exec("BEGIN EXCLUSIVE");
             }
-            WriteFile(intake.Drop("NominalRoll.csv"), testCase.sContent);
-            bProcessed = loader.PollDropFolder();
-            asLine = log.Lines();
+            {
+                const CLogCapture log;
+                intake.Deliver("NominalRoll.csv", testCase.sContent);
+                bProcessed = loader.PollDropFolder();
+                asLine = log.Lines();
+            }
+            // Tried again by itself, with the same outcome: nothing new to say, nothing done.
+            const CLogCapture log;
+            intake.Advance(1min);
+            EXPECT_FALSE(loader.PollDropFolder());
+            asRetryLine = log.Lines();
         }
         EXPECT_TRUE(bProcessed);
         const auto asShellRun = intake.ShellRun();
@@ -323,27 +356,27 @@ TEST(CsvLoader, AFailedImportKeepsItsFileUntilTheNextSignalledPass) {
             asExpected.push_back("exception update display index korvel_ww1.sl3: *");
         }
         EXPECT_TRUE(LinesMatch(asLine, asExpected));
+        EXPECT_TRUE(asRetryLine.empty()) << testing::PrintToString(asRetryLine);
         EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), testCase.sContent);
         EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
         EXPECT_EQ(intake.Select("select ID from csvnominalroll"),
                   std::vector<std::string>{"staged"});
-        // Nothing new in the folder: the file waits.
-        EXPECT_FALSE(loader.PollDropFolder());
 
-        testCase.signal(intake);
+        testCase.mend(intake);
         EXPECT_TRUE(loader.PollDropFolder());
         EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
-        EXPECT_FALSE(fs::exists(intake.Drop("NominalRoll.csv")));
+        EXPECT_TRUE(intake.DropFolderNames().empty());
     }
 }
 
-TEST(CsvLoader, AFileStillBeingWrittenIsLeftAloneUntilItsWriterCloses) {
-    const CConflictIntake intake;
-    CCsvLoader loader(intake.DropFolder(), intake.Database());
+TEST(CsvLoader, AFileStillOpenForWritingIsLeftAloneUntilItsWriterCloses) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
     std::ofstream writer(intake.Drop("NominalRoll.csv"), std::ios::binary);
     writer << "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n" << std::flush;
-    WriteFile(intake.Drop("honours.csv"), kHonoursCsv);
+    intake.Deliver("honours.csv", kHonoursCsv);
     const CLogCapture log;
+    intake.Advance(1h);
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("honours.csv")));
     EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
@@ -351,9 +384,57 @@ TEST(CsvLoader, AFileStillBeingWrittenIsLeftAloneUntilItsWriterCloses) {
 
     writer << "2|S2|Brown|Ann|3rd\n";
     writer.close();
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AWriterThatHeldItsFileSinceBeforeTheStartIsWaitedFor) {
+    CConflictIntake intake;
+    // Another process writes half the file and then waits, for longer than any settle time.
+    CChildProcess writer(
+        {"/bin/sh", "-c",
+         "exec 3>\"$0\"; printf 'ID|Service|Last|First|Unit\\n1|S1|Smith|John|2nd\\n' "
+         ">&3; echo started; read rest; printf '%s\\n' \"$rest\" >&3",
+         intake.Drop("NominalRoll.csv")},
+        CChildProcess::EStreams::Pipes);
+    ASSERT_EQ(writer.ReadLine(), "started");
+    fs::last_write_time(intake.Drop("NominalRoll.csv"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    CCsvLoader loader = intake.Loader();
+    intake.Advance(1h);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
+
+    ASSERT_TRUE(writer.Write("2|S2|Brown|Ann|3rd\n"));
+    ASSERT_EQ(writer.Wait().Describe(), "exit code 0");
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AWriterThatAppendsInSeveralOpensGetsItsFileImportedOnceWhole) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    const std::string asPart[] = {"ID|Service|Last|First|Unit\n", "1|S1|Smith|John|2nd\n",
+                                  "2|S2|Brown|Ann|3rd\n"};
+    for (const auto& sPart : asPart) {
+        std::ofstream(intake.Drop("NominalRoll.csv"), std::ios::binary | std::ios::app) << sPart;
+        EXPECT_FALSE(loader.PollDropFolder());
+        intake.Advance(400ms);
+        EXPECT_FALSE(loader.PollDropFolder());
+    }
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("NominalRoll.csv")));
 }
 
 TEST(CsvLoader, AFileRenamedIntoTheFolderIsImportedAtTheNextPoll) {
@@ -367,9 +448,9 @@ TEST(CsvLoader, AFileRenamedIntoTheFolderIsImportedAtTheNextPoll) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
-        const CConflictIntake intake;
+        CConflictIntake intake;
         WriteOldFile(intake / testCase.sFrom, kRollCsv);
-        CCsvLoader loader(intake.DropFolder(), intake.Database());
+        CCsvLoader loader = intake.Loader();
         EXPECT_FALSE(loader.PollDropFolder());
         fs::rename(intake / testCase.sFrom, intake.Drop("NominalRoll.csv"));
         EXPECT_TRUE(loader.PollDropFolder());
@@ -379,24 +460,16 @@ TEST(CsvLoader, AFileRenamedIntoTheFolderIsImportedAtTheNextPoll) {
 }
 
 TEST(CsvLoader, AFileArrivingDuringTheFirstPassIsPickedUpByTheNextPoll) {
-    const CConflictIntake intake;
+    CConflictIntake intake;
     WriteOldFile(intake / "honours.csv", kHonoursCsv);
     WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
     // The shell of the first import delivers honours.csv into the drop folder, as another
     // program would while the pass runs.
-    const std::string sShell = intake / "deliver-then-sqlite3";
-    WriteFile(sShell, "#!/bin/sh\n"
-                      "if [ -e '" +
-                          intake / "honours.csv" +
-                          "' ]; then\n"
-                          "    mv '" +
-                          intake / "honours.csv" + "' '" + intake.DropFolder() +
-                          "/'\n"
-                          "fi\n"
-                          "exec " +
-                          kShell + " \"$@\"\n");
-    fs::permissions(sShell, fs::perms::owner_exec, fs::perm_options::add);
-    CCsvLoader loader(intake.DropFolder(), intake.Database(sShell));
+    const std::string sShell =
+        intake.ShellWrapper("deliver-then-sqlite3", "if [ -e '" + intake / "honours.csv" +
+                                                        "' ]; then mv '" + intake / "honours.csv" +
+                                                        "' '" + intake.DropFolder() + "/'; fi");
+    CCsvLoader loader = intake.Loader(sShell);
     EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"honours.csv"});
     EXPECT_EQ(intake.Select(kSelectHonours), kNoRows);
 
@@ -406,39 +479,304 @@ TEST(CsvLoader, AFileArrivingDuringTheFirstPassIsPickedUpByTheNextPoll) {
     EXPECT_TRUE(intake.DropFolderNames().empty());
 }
 
-TEST(CsvLoader, ADropFolderThatCannotBeWatchedNeverReportsAChange) {
+TEST(CsvLoader, ADeliveryUnderTheSameNameDuringAnImportIsImportedAfterIt) {
+    constexpr const char* kNewRollCsv = "ID|Service|Last|First\n3|S3|Green|Eve\n";
     struct Case {
         const char* sCondition;
-        const char* sFolder; // inside the temporary folder
-        int iErrno;
+        const char* sDeliver; // shell commands; $new is the new roll, $name the delivered name
     };
     const Case cases[] = {
-        {"a folder that does not exist", "missing", ENOENT},
-        {"a file", "file.csv", ENOTDIR},
+        {"moved onto the name", "mv \"$new\" \"$name\""},
+        {"written in place", "cat \"$new\" > \"$name\"; rm \"$new\""},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
-        const CConflictIntake intake;
-        const std::string sFolder = intake / testCase.sFolder;
-        if (testCase.iErrno == ENOTDIR) {
-            WriteFile(sFolder, "x");
-        }
-        const auto pDatabase = intake.Database();
-        const CLogCapture log;
-        CCsvLoader loader(sFolder, pDatabase);
-        if (testCase.iErrno == ENOENT) {
-            fs::create_directory(sFolder);
-            WriteFile(sFolder + "/NominalRoll.csv", kRollCsv);
-        }
-        EXPECT_FALSE(loader.PollDropFolder());
-        EXPECT_FALSE(loader.PollDropFolder());
-        EXPECT_EQ(log.Lines(),
-                  (std::vector<std::string>{
-                      "CCsvLoader full path:" + sFolder,
-                      "detect change notification failed error:" + std::to_string(testCase.iErrno) +
-                          " dir:[" + sFolder + "]"}));
-        EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+        CConflictIntake intake;
+        WriteFile(intake / "new.csv", kNewRollCsv);
+        // The delivery happens while the shell is about to read the file: the test knows the
+        // moment without waiting for it.
+        const std::string sShell = intake.ShellWrapper(
+            "deliver-again-then-sqlite3",
+            "new='" + intake / "new.csv" + "'; name='" + intake.Drop("NominalRoll.csv") +
+                "'; if [ -e \"$new\" ]; then " + testCase.sDeliver + "; fi");
+        CCsvLoader loader = intake.Loader(sShell);
+        intake.Deliver("NominalRoll.csv", kRollCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+        EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), kNewRollCsv);
+
+        // A file moved in goes at once, one written in place once left alone.
+        loader.PollDropFolder();
+        intake.Settle();
+        loader.PollDropFolder();
+        EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"3|Green"});
+        EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{});
     }
+}
+
+TEST(CsvLoader, AFileChangedWhileTheShellReadItIsWithdrawnAndImportedWholeLater) {
+    CConflictIntake intake;
+    RunSql(intake.Roll(kWw1), "insert into nominalroll (id, last_name) values (7, 'Old');");
+    // A writer that had the file open before it was claimed adds a row once the shell has read
+    // it, the first time only: what the shell read is not the whole file.
+    const std::string sClaimed =
+        CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv";
+    const std::string sShell = intake.Executable(
+        "write-on-while-sqlite3-reads", "/usr/bin/sqlite3 \"$@\" | while read -r line; do\n"
+                                        "    if [ \"$line\" = korvel-import-staged ] && [ ! -e '" +
+                                            intake / "once" +
+                                            "' ]; then\n"
+                                            "        touch '" +
+                                            intake / "once" +
+                                            "'; printf '3|S3|Green|Eve|4th\\n' >> '" + sClaimed +
+                                            "'\n"
+                                            "    fi\n"
+                                            "    echo \"$line\"\n"
+                                            "done\n");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_TRUE(log.HasLineStartingWith("CsvLoader found file:" + intake.Drop("NominalRoll.csv") +
+                                        " changed while it was imported"));
+    EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
+    EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")),
+              std::string(kRollCsv) + "3|S3|Green|Eve|4th\n");
+    EXPECT_FALSE(log.HasLineStartingWith("unable to import csv file:"));
+
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll),
+              (std::vector<std::string>{"1|Smith", "2|Brown", "3|Green"}));
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AFileLeftClaimedByAnImportThatDidNotFinishIsImportedAgain) {
+    struct Case {
+        const char* sCondition;
+        bool bNewerDelivery;
+        std::vector<std::string> asRoll;
+    };
+    const Case cases[] = {
+        {"alone", false, kImportedRoll},
+        {"with a newer delivery under its name", true, std::vector<std::string>{"3|Green"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        fs::create_directory(CClaimedFile::ClaimFolder(intake.DropFolder()));
+        WriteOldFile(CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv", kRollCsv);
+        if (testCase.bNewerDelivery) {
+            WriteOldFile(intake.Drop("NominalRoll.csv"), "ID|Service|Last|First\n3|S3|Green|Eve\n");
+        }
+        const CLogCapture log;
+        const CCsvLoader loader = intake.Loader();
+        EXPECT_TRUE(
+            log.HasLineStartingWith("CsvLoader found file:" + intake.Drop("NominalRoll.csv") +
+                                    " from an import that did not finish"));
+        EXPECT_EQ(log.HasLineStartingWith("CsvLoader dropped an earlier delivery of file:"),
+                  testCase.bNewerDelivery);
+        EXPECT_EQ(intake.Select(kSelectRoll), testCase.asRoll);
+        EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"1"});
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
+TEST(CsvLoader, ARollWhoseIdsAreNotUniqueIntegersIsRefusedAndTheOldRollAndWallStay) {
+    struct Case {
+        const char* sCondition;
+        const char* sCsv;
+        const char* sLine;
+    };
+    const Case cases[] = {
+        {"a text id", "ID|Service|Last|First\n1|S1|Smith|John\nx7|S2|Brown|Ann\n",
+         "1 rows of nominalroll have an id that is not a unique integer; the first is row 2 of the "
+         "file, id 'x7'"},
+        {"an empty id", "ID|Service|Last|First\n|S1|Smith|John\n2|S2|Brown|Ann\n",
+         "1 rows of nominalroll have an id that is not a unique integer; the first is row 1 of the "
+         "file, id ''"},
+        {"a duplicated id",
+         "ID|Service|Last|First\n1|S1|Smith|John\n2|S2|Brown|Ann\n1|S3|Green|Eve\n2|S4|Grey|Al\n",
+         "2 rows of nominalroll have an id that is not a unique integer; the first is row 3 of the "
+         "file, id 1"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        RunSql(intake.Roll(kWw1),
+               "insert into nominalroll (id, last_name) values (7, 'Old'), (8, 'Older');"
+               "insert into wall values (7, 1, 42, '2026-11-11'), (8, 2, NULL, NULL);");
+        const std::vector<std::string> asOldWall = intake.Select(
+            "select nominalroll_id || '|' || display_index || '|' || quote(poppy_id) from wall "
+            "order by 1");
+        CCsvLoader loader = intake.Loader();
+        const CLogCapture log;
+        intake.Deliver("NominalRoll.csv", testCase.sCsv);
+        loader.PollDropFolder();
+        const auto asLine = log.Lines();
+        EXPECT_NE(std::find(asLine.begin(), asLine.end(), testCase.sLine), asLine.end())
+            << testing::PrintToString(asLine);
+        EXPECT_TRUE(log.HasLineStartingWith("unable to import csv file: " +
+                                            intake.Drop("NominalRoll.csv")));
+        EXPECT_EQ(intake.Select(kSelectRoll), (std::vector<std::string>{"7|Old", "8|Older"}));
+        EXPECT_EQ(intake.Select("select nominalroll_id || '|' || display_index || '|' || "
+                                "quote(poppy_id) from wall order by 1"),
+                  asOldWall);
+        EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), testCase.sCsv);
+    }
+}
+
+TEST(CsvLoader, AShellThatImportsNothingIsAFailureWhateverItsExitStatus) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader("/bin/true");
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_TRUE(LinesMatch(
+        log.Lines(),
+        {"/bin/true \"" + intake.Roll(kWw1) + "\" \".read *",
+         "sqlite shell exit code 0: the shell did not confirm the import; is /bin/true the "
+         "sqlite3 shell?",
+         "file Deleted:*",
+         "unable to import csv file: " + intake.Drop("NominalRoll.csv") +
+             " database: korvel_ww1.sl3"}));
+    EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), kRollCsv);
+}
+
+TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {
+    CConflictIntake intake;
+    const std::string sShell = intake.ShellWrapper(
+        "noisy-sqlite3", "head -c 5000000 /dev/zero | tr '\\000' w >&2; echo >&2; echo last >&2");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 4U);
+    EXPECT_TRUE(asLine[1].starts_with("sqlite shell exit code 0: wwww")) << asLine[1].substr(0, 40);
+    EXPECT_TRUE(asLine[1].ends_with("www last")) << asLine[1].substr(asLine[1].size() - 40);
+    EXPECT_NE(asLine[1].find(" [... 4991814 bytes left out of 5000006 bytes in 2 lines ...] "),
+              std::string::npos)
+        << asLine[1].substr(4090, 100);
+    EXPECT_LT(asLine[1].size(), 3 * CBoundedText::kDefaultKept);
+}
+
+TEST(CsvLoader, AFileNameWithALineBreakIsImportedAndLoggedOnOneLine) {
+    CConflictIntake intake;
+    intake.Map("roll\nnew.csv", kWw1, "nominalroll", "ID,Service,Last,First",
+               "id,service_id,last_name,first_name");
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("roll\nnew.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 3U);
+    EXPECT_EQ(asLine[2], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
+}
+
+TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
+    CConflictIntake intake;
+    const std::string sFolder = intake / "later";
+    const auto pDatabase = intake.Database();
+    CTestClock clock;
+    const CLogCapture log;
+    CCsvLoader loader(sFolder, pDatabase, clock.Function());
+    EXPECT_FALSE(loader.PollDropFolder());
+    fs::create_directory(sFolder);
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    fs::rename(intake.Drop("NominalRoll.csv"), sFolder + "/NominalRoll.csv");
+    // Not before the next try.
+    EXPECT_FALSE(loader.PollDropFolder());
+    clock.Advance(CCsvLoader::kRewatchInterval);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+
+    // The folder goes away and comes back.
+    fs::remove_all(sFolder);
+    EXPECT_FALSE(loader.PollDropFolder());
+    fs::create_directory(sFolder);
+    WriteOldFile(sFolder + "/honours.csv", kHonoursCsv);
+    clock.Advance(CCsvLoader::kRewatchInterval);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_TRUE(LinesMatch(
+        log.Lines(), Joined({{"CCsvLoader full path:" + sFolder,
+                              "detect change notification failed error:2 dir:[" + sFolder + "]",
+                              "CCsvLoader watches dir:[" + sFolder + "] again"},
+                             intake.ShellRun(),
+                             {"file Deleted:" + sFolder + "/NominalRoll.csv",
+                              "CCsvLoader lost the watch on dir:[" + sFolder +
+                                  "]; it watches again once the folder is back",
+                              "CCsvLoader watches dir:[" + sFolder + "] again"},
+                             intake.ShellRun(),
+                             {"file Deleted:" + sFolder + "/honours.csv"}})));
+}
+
+TEST(CsvLoader, TheMappingIsReadAgainWhenTheMetadataDatabaseChanged) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    intake.Deliver("awards.csv", kHonoursCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Map("awards.csv", kWw1, "honours", "ID,Award", "id,award");
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, MappingRowsThatCouldChangeTheScriptAreRefusedAndTheRestImports) {
+    struct Case {
+        const char* sCsvFileName;
+        const char* sDatabaseName;
+        const char* sTableName;
+        const char* sCsvColNames;
+        const char* sDestinationColNames;
+        const char* sReason;
+    };
+    const Case cases[] = {
+        {"a.csv", kWw1, "nominalroll;\n.shell touch pwned\nselect 1", "ID", "id",
+         "table_name holds a line break, a semicolon or a control character"},
+        {"b.csv", kWw1, "honours", "ID", "id) select 1; drop table wall; --",
+         "destination_col_names holds a line break, a semicolon or a control character"},
+        {"c.csv", kWw1, "honours", "ID\n.shell touch pwned", "id",
+         "csv_col_names holds a line break, a semicolon or a control character"},
+        {"d.csv", "../../outside.sl3", "honours", "ID", "id",
+         "database_name must name a file inside the database folder"},
+        {"e.csv", "/tmp/outside.sl3", "honours", "ID", "id",
+         "database_name must name a file inside the database folder"},
+        {"f.csv", kWw1, "honours h", "ID", "id", "table_name must be a plain SQL name"},
+        {"g.csv", kWw1, "honours", "ID", "id) select (1",
+         "destination_col_names must be column names separated by commas"},
+        {"h.csv", kWw1, "honours", "\"ID", "id",
+         "csv_col_names must be column names separated by commas"},
+    };
+    CConflictIntake intake;
+    for (const auto& testCase : cases) {
+        intake.Map(testCase.sCsvFileName, testCase.sDatabaseName, testCase.sTableName,
+                   testCase.sCsvColNames, testCase.sDestinationColNames);
+        WriteOldFile(intake.Drop(testCase.sCsvFileName), kHonoursCsv);
+    }
+    // Quoted names may hold what plain ones may not.
+    intake.Map("quoted.csv", kWw1, "honours", " \"ID\" , \"Award\"", "\"id\",award");
+    WriteOldFile(intake.Drop("quoted.csv"), kHonoursCsv);
+    const CWorkingDirectory workingDirectory(intake.ScriptFolder());
+    const CLogCapture log;
+    const CCsvLoader loader = intake.Loader();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCsvFileName);
+        EXPECT_TRUE(log.HasLineStartingWith(std::string("CsvLoader refused the mapping of file:") +
+                                            testCase.sCsvFileName + " (" + testCase.sReason +
+                                            "); the file stays in the drop folder"));
+        EXPECT_TRUE(fs::exists(intake.Drop(testCase.sCsvFileName)));
+    }
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_FALSE(fs::exists(intake.Drop("quoted.csv")));
+    EXPECT_EQ(intake.Select("select count(*) from wall"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(fs::exists(intake.ScriptFolder() + "/pwned"));
+    EXPECT_FALSE(fs::exists(intake / "outside.sl3"));
 }
 
 } // namespace

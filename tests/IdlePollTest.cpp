@@ -50,7 +50,7 @@ TEST_F(IdlePollTest, NoPollRunsWhileADialogIsOpenAndTheNextOneAfterItImports) {
         RunSql(m_folders.Roll(kRoll), "delete from nominalroll;");
         bool bStillThere = false;
         WithModalDialog(testCase.open, [&](QDialog&) {
-            WriteFile(m_folders.Drop("roll.csv"), "ID|Last\n1|Smith\n");
+            m_folders.Deliver("roll.csv", "ID|Last\n1|Smith\n");
             application.OnIdle();
             bStillThere = std::filesystem::exists(m_folders.Drop("roll.csv"));
         });

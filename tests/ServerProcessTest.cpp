@@ -1,3 +1,5 @@
+#include "IntakeFolders.h"
+#include "SqlFixture.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,41 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         EXPECT_EQ(sErr.substr(0, testCase.sStderrStart.size()), testCase.sStderrStart);
         EXPECT_TRUE(testCase.iExitCode != 0 || sErr.empty()) << sErr;
     }
+}
+
+TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFileAndNoPoppy) {
+    const CIntakeFolders folders;
+    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+    // The earlier roll: Smith keeps his poppy, Brown leaves, Green comes.
+    RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith'), (2, 'Brown');"
+                  "insert into wall values (1, 2, 42, '2026-11-11'), (2, 1, 7, '2026-11-11');");
+    WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n3|Green\n");
+    // The first run dies the moment its import has committed, before the wall is rebuilt.
+    const std::string sShell =
+        folders.ShellWrapper("sqlite3-then-kill-the-server", "",
+                             "[ -e '" + folders / "killed" + "' ] || { touch '" +
+                                 folders / "killed" + "'; kill -9 $PPID; }");
+    WriteFile((m_workingFolder / "korvelwallserversetup.ini").string(),
+              "[KorvelWallServer]\nPathDatabase=" + folders.DatabaseFolder() +
+                  "\nPathCsvDropFolder=" + folders.DropFolder() + "\nPathSqliteCmd=" + sShell +
+                  "\n");
+    Start({"--headless", "--once"});
+    WaitForExit();
+    ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(SelectTexts(sRoll, "select group_concat(last_name) from nominalroll"),
+              std::vector<std::string>{"Smith,Green"});
+    ASSERT_EQ(ChangeIds(sRoll, "wall"), std::vector<std::string>{"0"});
+
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(SelectTexts(sRoll, "select group_concat(nominalroll_id || ':' || display_index || "
+                                 "':' || quote(poppy_id)) from wall"),
+              std::vector<std::string>{"1:2:42,3:1:NULL"});
+    EXPECT_EQ(ChangeIds(sRoll, "wall"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(folders.DropFolderNames().empty());
 }
 
 } // namespace

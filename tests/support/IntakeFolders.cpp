@@ -40,6 +40,25 @@ void CIntakeFolders::Map(const std::string& sCsvFileName, const std::string& sDa
                                           ", " + Quoted(sDestinationColNames) + ");");
 }
 
+void CIntakeFolders::Deliver(const std::string& sName, const std::string& sContent) const {
+    const std::string sOutgoing = *this / ("outgoing-" + sName);
+    WriteFile(sOutgoing, sContent);
+    fs::rename(sOutgoing, Drop(sName));
+}
+
+std::string CIntakeFolders::Executable(const std::string& sName, const std::string& sScript) const {
+    const std::string sPath = *this / sName;
+    WriteFile(sPath, "#!/bin/sh\n" + sScript);
+    fs::permissions(sPath, fs::perms::owner_exec, fs::perm_options::add);
+    return sPath;
+}
+
+std::string CIntakeFolders::ShellWrapper(const std::string& sName, const std::string& sBefore,
+                                         const std::string& sAfter) const {
+    return Executable(sName, sBefore + "\n/usr/bin/sqlite3 \"$@\"\nstatus=$?\n" + sAfter +
+                                 "\nexit $status\n");
+}
+
 std::vector<std::string> CIntakeFolders::ScriptsLeft() const {
     std::vector<std::string> asName;
     for (const auto& entry : fs::directory_iterator(ScriptFolder())) {

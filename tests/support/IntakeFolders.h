@@ -31,6 +31,17 @@ public:
              const std::string& sTableName, const std::string& sCsvColNames,
              const std::string& sDestinationColNames) const;
 
+    // Delivers a file the safe way: written beside the drop folder, then renamed into it.
+    void Deliver(const std::string& sName, const std::string& sContent) const;
+
+    // Writes an executable shell script and returns its path.
+    std::string Executable(const std::string& sName, const std::string& sScript) const;
+    // An executable script that stands in for the sqlite3 shell: runs sBefore, then the real
+    // shell with the arguments it was given, then sAfter (with the shell's exit status in $status).
+    // Returns its path.
+    std::string ShellWrapper(const std::string& sName, const std::string& sBefore,
+                             const std::string& sAfter = "") const;
+
     // The import scripts still in the script folder.
     std::vector<std::string> ScriptsLeft() const;
     // The names in the drop folder, sorted.
