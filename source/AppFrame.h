@@ -13,9 +13,6 @@ public:
     virtual void AddLogMessage(const std::string& sMessage) = 0;
     virtual void ClearLog() = 0;
 
-    // True while a modal dialog or a menu is open: the drop folder is not polled then.
-    virtual bool IsUserInteractionOpen() const = 0;
-
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.
     virtual std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) = 0;

@@ -62,18 +62,19 @@ void CClaimedFile::Return() const {
     if (error == std::errc::file_exists) {
         // The roll is to end as the newest delivery; the older one would only be imported over.
         RemoveFile(m_sPath);
-        LogMessage("CsvLoader dropped an earlier delivery of file:" + m_sDeliveredPath +
+        LogMessage(ELogLevel::Warning, "CsvLoader dropped an earlier delivery of file:" + m_sDeliveredPath +
                    " as a newer one came under its name");
         return;
     }
     // It stays claimed; the next start of the loader brings it back.
-    LogMessage("CsvLoader could not return file:" + m_sPath + " to " + m_sDeliveredPath + ": " +
+    LogMessage(ELogLevel::Error, "CsvLoader could not return file:" + m_sPath + " to " + m_sDeliveredPath + ": " +
                error.message());
 }
 
 void CClaimedFile::Remove() const {
     const bool bDeleted = !RemoveFile(m_sPath);
-    LogMessage((bDeleted ? "file Deleted:" : "Could not delete file:") + m_sDeliveredPath);
+    LogMessage(bDeleted ? ELogLevel::Info : ELogLevel::Error,
+               (bDeleted ? "file Deleted:" : "Could not delete file:") + m_sDeliveredPath);
 }
 
 std::string CClaimedFile::ClaimFolder(const std::string& sFolder) {

@@ -35,11 +35,16 @@ std::string UsageText() {
            "Options:\n"
            "  --headless     run without a window, logging to standard error only\n"
            "                 (the default when no display is available)\n"
-           "  --once         start up (first import pass and all schedules), then exit\n"
+           "  --once         start up (first import pass and all schedules), then exit:\n"
+           "                 status 0 when no error was logged, 1 when one was\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
-           "SIGTERM and SIGINT shut the server down cleanly.\n";
+           "SIGTERM and SIGINT shut the server down cleanly.\n"
+           "\n"
+           "Exit status: 0 on a clean shutdown; 1 when start-up failed (another server holds\n"
+           "the database folder) or, with --once, when an error was logged; 2 for wrong\n"
+           "options.\n";
 }
 
 bool HasDisplay() {

@@ -31,9 +31,9 @@ struct SImportedFile {
 } // namespace
 
 CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
-                       ClockFunction clock)
+                       ClockFunction clock, std::stop_token stop)
     : m_pDatabase(std::move(pDatabase)), m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")),
-      m_clock(std::move(clock)), m_mapping(m_pDatabase, m_clock()) {
+      m_clock(std::move(clock)), m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
     ReturnClaimedFiles();
     // The watch starts before the first pass, so a file that arrives during that pass is seen by
     // the next poll.
@@ -49,7 +49,7 @@ bool CCsvLoader::PollDropFolder() {
         if (now < m_nextWatchAttempt || !StartWatch(false, now)) {
             return false;
         }
-        LogMessage("CCsvLoader watches dir:[" + m_sFolderPath + "] again");
+        LogMessage(ELogLevel::Info, "CCsvLoader watches dir:[" + m_sFolderPath + "] again");
         return LoadCsvFiles();
     }
     bool bLook = bRoutingChanged;
@@ -57,12 +57,12 @@ bool CCsvLoader::PollDropFolder() {
         bLook = m_watch->Poll(now) || bLook;
     } catch (const std::system_error& e) {
         // What changed is unknown: the pass looks at the whole folder.
-        LogMessage(
-            WatchFailure("next change notification failed error:%1% dir:[%2%]", e, m_sFolderPath));
+        LogMessage(ELogLevel::Error,
+                   WatchFailure("next change notification failed error:%1% dir:[%2%]", e, m_sFolderPath));
         bLook = true;
     }
     if (m_watch->IsLost()) {
-        LogMessage("CCsvLoader lost the watch on dir:[" + m_sFolderPath +
+        LogMessage(ELogLevel::Warning, "CCsvLoader lost the watch on dir:[" + m_sFolderPath +
                    "]; it watches again once the folder is back");
         m_watch.reset();
         m_nextWatchAttempt = now + kRewatchInterval;
@@ -84,8 +84,11 @@ bool CCsvLoader::LoadCsvFiles() {
         }
         const CDatabaseCsvDatabaseName* pCsvDatabaseName = m_mapping.Find(sName);
         if (pCsvDatabaseName == nullptr) {
-            LogMessage("CsvLoader did not know what to do with file:" + sName);
+            LogMessage(ELogLevel::Warning, "CsvLoader did not know what to do with file:" + sName);
             continue;
+        }
+        if (m_stop.stop_requested()) {
+            break;
         }
         if (!IsDueForImport(sName, now)) {
             continue;
@@ -104,18 +107,24 @@ bool CCsvLoader::LoadCsvFiles() {
             result = m_pDatabase->ImportCsvFile(
                 sFullFilePath, pCsvDatabaseName->database_name, pCsvDatabaseName->table_name,
                 pCsvDatabaseName->csv_col_names, pCsvDatabaseName->destination_col_names,
-                {claimed->Path(), [&claimed] { return claimed->IsUnchanged(); }});
+                {claimed->Path(),
+                 [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); }});
         } catch (const std::system_error& e) {
             result.sReason =
                 "could not take the file aside for its import: " + std::string(e.what());
-            LogMessage(result.sReason);
-            LogMessage("unable to import csv file: " + sFullFilePath +
+            LogMessage(ELogLevel::Error, result.sReason);
+            LogMessage(ELogLevel::Error, "unable to import csv file: " + sFullFilePath +
                        " database: " + pCsvDatabaseName->database_name);
+        }
+        if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
+            // The server is stopping: the file waits for the next start, nothing changed.
+            claimed->Return();
+            break;
         }
         if (result.eResult == EImportResult::Withdrawn) {
             claimed->Return();
             m_retries.Changed(sName, IdentityOf(sFullFilePath), now);
-            LogMessage("CsvLoader found file:" + sFullFilePath +
+            LogMessage(ELogLevel::Warning, "CsvLoader found file:" + sFullFilePath +
                        " changed while it was imported; it is imported once left alone");
             continue;
         }
@@ -190,7 +199,7 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
         return true;
     } catch (const std::system_error& e) {
         if (bReport) {
-            LogMessage(WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
+            LogMessage(ELogLevel::Error, WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
                                     m_sFolderPath));
         }
         m_nextWatchAttempt = now + kRewatchInterval;
@@ -204,11 +213,11 @@ void CCsvLoader::ReturnClaimedFiles() const {
     for (const auto& sName : asName) {
         try {
             const CClaimedFile claimed = CClaimedFile::Adopt(m_sFolderPath, sName);
-            LogMessage("CsvLoader found file:" + claimed.DeliveredPath() +
+            LogMessage(ELogLevel::Warning, "CsvLoader found file:" + claimed.DeliveredPath() +
                        " from an import that did not finish; it is imported again");
             claimed.Return();
         } catch (const std::system_error& e) {
-            LogMessage(std::string("CsvLoader could not bring back a claimed file: ") + e.what());
+            LogMessage(ELogLevel::Error, std::string("CsvLoader could not bring back a claimed file: ") + e.what());
         }
     }
 }

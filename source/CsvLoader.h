@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,12 @@ public:
 
     // Resolves the folder, reads the mapping, brings back files an earlier run left claimed,
     // starts the watch and imports what already lies in the folder. Without a database object the
-    // mapping is empty and nothing is imported. The clock tells the time of every look.
+    // mapping is empty and nothing is imported. The clock tells the time of every look. Once stop
+    // is requested, a pass imports no further file and commits no import still running; it ends
+    // with the walls of what it did import, so each file is either imported and gone or still
+    // there with its table as it was.
     CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
-               ClockFunction clock = &Clock::now);
+               ClockFunction clock = &Clock::now, std::stop_token stop = {});
 
     // Never waits. True when the folder changed and the intake pass that followed processed at
     // least one mapped file, whether or not its import succeeded.
@@ -63,6 +67,7 @@ private:
     std::shared_ptr<CDatabase> m_pDatabase;
     std::string m_sFolderPath;
     ClockFunction m_clock;
+    std::stop_token m_stop;
     CCsvMapping m_mapping;
     // Empty while the folder cannot be watched; the loader then tries again from time to time.
     std::optional<CFolderWatch> m_watch;

@@ -133,7 +133,7 @@ void CCsvMapping::Read(Clock::time_point now) {
         if (const auto sRefusal = Refusal(*pCsvDatabaseName)) {
             // A later row that is refused is not made up for by an earlier one for the same name.
             pEntry.reset();
-            LogMessage("CsvLoader refused the mapping of file:" + pCsvDatabaseName->csv_file_name +
+            LogMessage(ELogLevel::Error, "CsvLoader refused the mapping of file:" + pCsvDatabaseName->csv_file_name +
                        " (" + *sRefusal + "); the file stays in the drop folder");
         }
     }

@@ -95,7 +95,7 @@ bool CDatabase::CanConnected(const std::string& sPath) const {
            Access(sPath, "exception CanConnected database: ", [&sPath](sqlite::connection& conn) {
                sqlite::query q_select_now(conn, "SELECT datetime('now');");
                q_select_now.step();
-               LogMessage("Can connected to database: " + sPath);
+               LogMessage(ELogLevel::Info, "Can connected to database: " + sPath);
            });
 }
 
@@ -170,15 +170,18 @@ CDatabase::GetRollConfig(const std::string& sDatabaseFile,
                        RowToRecord<CDatabaseRollConfig, int, int>());
 }
 
-int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile) const {
+int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess) const {
     int iMaxDisplayIndex = 0;
-    Access(GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
+    const EAccess access = Access(GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
            [&iMaxDisplayIndex](sqlite::connection& conn) {
                sqlite::query q_select(conn, "select max(display_index) from wall");
                for (const sqlite::row pRow : q_select) {
                    iMaxDisplayIndex = pRow.column<int>(0);
                }
            });
+    if (pAccess != nullptr) {
+        *pAccess = access;
+    }
     return iMaxDisplayIndex;
 }
 

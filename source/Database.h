@@ -93,8 +93,9 @@ public:
     EAccess GetRollConfig(const std::string& sDatabaseFile,
                           std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
 
-    // The highest display_index of the wall; 0 for an empty wall and after any failure.
-    int GetMaxDisplayIndex(const std::string& sDatabaseFile) const;
+    // The highest display_index of the wall; 0 for an empty wall and after any failure. Tells how
+    // the read ended through pAccess when given.
+    int GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess = nullptr) const;
     // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay.
     void ExpirePoppies(const std::string& sDatabaseFile) const;
 
@@ -167,10 +168,10 @@ EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPre
         conn.close();
         return EAccess::Done;
     } catch (const sqlite::sqlite_error& e) {
-        LogMessage(sErrorPrefix + e.what());
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
         return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
     } catch (const std::exception& e) {
-        LogMessage(sErrorPrefix + e.what());
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
         return EAccess::Failed;
     }
 }

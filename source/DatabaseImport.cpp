@@ -102,7 +102,7 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
         DeleteTempFile(sTempFilePath);
     }
     if (result.eResult == EImportResult::Failed) {
-        LogMessage("unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
+        LogMessage(ELogLevel::Error, "unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
     }
     return result;
 }
@@ -115,7 +115,7 @@ CImportResult CDatabase::ExecuteSqliteCmd(const std::string& sDatabasePath,
     // vector, with nothing in between that could read the paths differently.
     const std::string sParameters =
         (boost::format("\"%1%\" \".read %2%\"") % sDatabasePath % sScriptPath).str();
-    LogMessage(m_sPathSqliteCmd + " " + sParameters);
+    LogMessage(ELogLevel::Info, m_sPathSqliteCmd + " " + sParameters);
     try {
         CChildProcess shell(SqliteShellArguments(m_sPathSqliteCmd, sDatabasePath, sScriptPath),
                             CChildProcess::EStreams::Pipes);
@@ -147,7 +147,7 @@ CImportResult CDatabase::ExecuteSqliteCmd(const std::string& sDatabasePath,
         if (process.Succeeded() && (bCommitted || bWithdrawn)) {
             if (!process.errorOutput.Empty()) {
                 // Imported all the same: the warnings (a short row, say) are worth a look.
-                LogMessage(sShellSays + OneLine(process.errorOutput.Text()));
+                LogMessage(ELogLevel::Warning, sShellSays + OneLine(process.errorOutput.Text()));
             }
             return {bCommitted ? EImportResult::Imported : EImportResult::Withdrawn, {}};
         }
@@ -155,15 +155,15 @@ CImportResult CDatabase::ExecuteSqliteCmd(const std::string& sDatabasePath,
                                                 ? "the shell did not confirm the import; is " +
                                                       m_sPathSqliteCmd + " the sqlite3 shell?"
                                                 : OneLine(process.errorOutput.Text()));
-        LogMessage(sReason);
+        LogMessage(ELogLevel::Error, sReason);
         if (!sWrongIds.empty()) {
             const std::string sWrongIdsLine = WrongIdsLine(sTableName, sWrongIds);
-            LogMessage(sWrongIdsLine);
+            LogMessage(ELogLevel::Error, sWrongIdsLine);
             sReason += " " + sWrongIdsLine;
         }
         return {EImportResult::Failed, sReason};
     } catch (const std::system_error& e) {
-        LogMessage(e.code().message());
+        LogMessage(ELogLevel::Error, e.code().message());
         return {EImportResult::Failed, e.code().message()};
     }
 }

@@ -3,15 +3,20 @@
 #include "AppFrame.h"
 #include "CsvLoader.h"
 #include "Database.h"
+#include "FolderLock.h"
+#include "FrameLogSink.h"
+#include "FullPath.h"
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
 #include "Settings.h"
 
+#include <boost/format.hpp>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <cassert>
+#include <system_error>
 
 namespace {
 
@@ -24,20 +29,20 @@ constexpr const char* kTestMessage =
 
 } // namespace
 
-CKorvelWallServerApplication::CKorvelWallServerApplication() {
+CKorvelWallServerApplication::CKorvelWallServerApplication(ClockFunction clock,
+                                                           int iBusyTimeoutMilliseconds)
+    : m_clock(std::move(clock)), m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds),
+      m_intake([this] { OnIdle(); }) {
     assert(g_pApplication == nullptr);
     g_pApplication = this;
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(kIdlePauseMilliseconds);
-    QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { OnIdle(); });
 }
 
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
+    StopIntake();
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
-    m_pScheduleMaker.reset();
-    m_pCsvLoader.reset();
-    m_pDatabase.reset();
+    m_pFrameSink.reset();
+    ReleaseComponents();
     m_pSettings.reset();
     g_pApplication = nullptr;
 }
@@ -52,11 +57,11 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
         if (m_pMainFrame == nullptr) {
             return false;
         }
+        m_pFrameSink = std::make_unique<CFrameLogSink>(*m_pMainFrame);
     }
-    LogMessage("Application started");
+    LogMessage(ELogLevel::Info, "Application started");
     m_pSettings = std::make_shared<CSettings>(kSettingsFileName);
-    CreateComponents();
-    return true;
+    return CreateComponents();
 }
 
 int CKorvelWallServerApplication::Run() {
@@ -65,39 +70,82 @@ int CKorvelWallServerApplication::Run() {
         m_terminationSignals.Drain();
         QCoreApplication::quit();
     });
-    m_idleTimer.start();
+    StartIntake();
     const int iResult = QCoreApplication::exec();
-    m_idleTimer.stop();
+    StopIntake();
     return iResult;
 }
 
-void CKorvelWallServerApplication::CreateComponents() {
+void CKorvelWallServerApplication::StartIntake() {
+    m_intake.Start();
+}
+
+void CKorvelWallServerApplication::StopIntake() {
+    if (m_intake.IsRunning()) {
+        m_stopSource.request_stop();
+        m_intake.Stop();
+    }
+}
+
+bool CKorvelWallServerApplication::CreateComponents() {
     // The old components are released before the new ones are made.
+    ReleaseComponents();
+    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
+    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
+    // Two servers on one database folder would race each other's imports and rebuilds.
+    const std::string sFolder = FullPath(sPathDatabase).value_or(sPathDatabase);
+    try {
+        m_pFolderLock = std::make_unique<CFolderLock>(sFolder);
+    } catch (const CFolderLockHeld& e) {
+        LogMessage(ELogLevel::Error,
+                   (boost::format("the database folder %1% is served by another korvelwall-server "
+                                  "(process %2%); stop that one first") %
+                    sFolder % e.Holder())
+                       .str());
+        return false;
+    } catch (const std::system_error& e) {
+        // A folder that cannot be reached reports itself through the database object.
+        LogMessage(ELogLevel::Warning,
+                   std::string("the database folder cannot be locked: ") + e.what());
+    }
+    m_pDatabase =
+        std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase, m_iBusyTimeoutMilliseconds);
+    m_pCsvLoader = std::make_shared<CCsvLoader>(m_pSettings->GetPathCsvDropFolder(), m_pDatabase,
+                                                m_clock, m_stopSource.get_token());
+    MakeSchedules();
+    return true;
+}
+
+void CKorvelWallServerApplication::ReleaseComponents() {
     m_pScheduleMaker.reset();
     m_pCsvLoader.reset();
     m_pDatabase.reset();
-    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
-    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
-    m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
-    m_pCsvLoader = std::make_shared<CCsvLoader>(m_pSettings->GetPathCsvDropFolder(), m_pDatabase);
-    m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
+    m_pFolderLock.reset();
 }
 
-bool CKorvelWallServerApplication::IsPollAllowed() const {
-    // A nested event loop belongs to a dialog or a menu; the poll waits for the main loop.
-    const bool bInNestedLoop = QThread::currentThread()->loopLevel() > 1;
-    return !bInNestedLoop && !(m_pMainFrame && m_pMainFrame->IsUserInteractionOpen());
+void CKorvelWallServerApplication::MakeSchedules() {
+    // The new maker is complete before it replaces the old one.
+    m_pScheduleMaker = std::make_shared<CScheduleMaker>(
+        m_pDatabase, kScheduleDays, CScheduleMaker::DefaultToday(), m_stopSource.get_token());
+    if (m_pScheduleMaker->IsPutOff() && !m_stopSource.stop_requested()) {
+        m_scheduleRetryAt = m_clock() + kScheduleRetry;
+    } else {
+        m_scheduleRetryAt.reset();
+    }
 }
 
 void CKorvelWallServerApplication::OnIdle() {
-    if (IsPollAllowed() && m_pCsvLoader && m_pCsvLoader->PollDropFolder()) {
-        // The new maker is complete before it replaces the old one.
-        m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
+    if (!m_pCsvLoader) {
+        return;
     }
-    m_idleTimer.start();
+    if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
+        MakeSchedules();
+    }
 }
 
 void CKorvelWallServerApplication::OnMainFrameDestroyed() {
+    // No line may reach the window once it is gone.
+    m_pFrameSink.reset();
     m_pMainFrame = nullptr;
 }
 
@@ -108,7 +156,7 @@ void CKorvelWallServerApplication::OnClearLog() {
 }
 
 void CKorvelWallServerApplication::OnTestMessage() {
-    LogMessage(kTestMessage);
+    LogMessage(ELogLevel::Info, kTestMessage);
 }
 
 void CKorvelWallServerApplication::OnAppAbout() {
@@ -141,7 +189,14 @@ void CKorvelWallServerApplication::OnSettings() {
         m_pSettings->SetPathSqliteCmd(edited->sPathSqliteCmd);
         bChanged = true;
     }
-    if (bChanged) {
-        CreateComponents();
+    if (!bChanged) {
+        return;
     }
+    if (!m_intake.IsRunning()) {
+        CreateComponents();
+        return;
+    }
+    // The components belong to the intake thread: they are rebuilt there, after its pass.
+    m_pMainFrame->SetStatusMessage("The new settings apply once the intake pass in progress ends");
+    m_intake.Post([this] { CreateComponents(); });
 }

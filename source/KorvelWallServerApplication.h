@@ -1,34 +1,48 @@
 #pragma once
 
+#include "Database.h"
+#include "IntakeThread.h"
 #include "TerminationSignals.h"
 
 #include <boost/noncopyable.hpp>
 
-#include <QTimer>
-
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 
 class CAppFrame;
 class CCsvLoader;
-class CDatabase;
+class CFolderLock;
+class CFrameLogSink;
 class CScheduleMaker;
 class CSettings;
 
-// The server's spine: starts the program, owns the working components, drives the drop-folder
-// poll from the event loop and tears everything down in order. Exactly one exists, created after
-// the Qt application object and destroyed before it; the message log reaches it through
-// Instance().
+// The server's spine: starts the program, owns the working components, drives the intake and tears
+// everything down in order. Exactly one exists, created after the Qt application object and
+// destroyed before it.
+//
+// While the event loop runs, the components belong to the intake thread, which polls the drop
+// folder and runs every command that rebuilds them; the window's thread only shows lines. Before
+// and after that (start-up, teardown, --once, tests) the calling thread uses them.
 class CKorvelWallServerApplication : boost::noncopyable {
 public:
     // Builds the main window and returns it, or null when it could not be made.
     using FrameFactory = std::function<CAppFrame*(CKorvelWallServerApplication&)>;
+    using Clock = std::chrono::system_clock;
+    using ClockFunction = std::function<Clock::time_point()>;
 
     static constexpr const char* kSettingsFileName = ".//korvelwallserversetup.ini";
     static constexpr int kScheduleDays = 366;
-    static constexpr int kIdlePauseMilliseconds = 100;
+    // How long a schedule put off for a busy database waits before it is computed again.
+    static constexpr std::chrono::seconds kScheduleRetry{20};
 
-    CKorvelWallServerApplication();
+    // The clock tells the intake the time of each look; the busy time-out is how long every
+    // database access waits for another program's lock.
+    explicit CKorvelWallServerApplication(
+        ClockFunction clock = &Clock::now,
+        int iBusyTimeoutMilliseconds = CDatabase::kBusyTimeoutMilliseconds);
     ~CKorvelWallServerApplication();
 
     static CKorvelWallServerApplication* Instance();
@@ -37,16 +51,24 @@ public:
     CAppFrame* MainFrame() const { return m_pMainFrame; }
 
     // Start-up: the window (when a factory is given; none runs headless), "Application started",
-    // the settings store and the components. False when the factory gave no window.
+    // the settings store and the components. False when the factory gave no window or another
+    // server holds the database folder.
     bool InitInstance(const FrameFactory& createFrame = {});
 
-    // The event loop with the idle pass, until the window closes or SIGTERM or SIGINT arrives.
+    // The event loop, with the intake on its own thread, until the window closes or SIGTERM or
+    // SIGINT arrives. The pass in progress then ends at its next step.
     int Run();
 
-    // (Re)creates the components from the settings file, releasing the old ones first.
-    void CreateComponents();
+    // The intake thread: Run starts and stops it; a test may too.
+    void StartIntake();
+    void StopIntake();
 
-    // One idle pass: polls the drop folder unless a modal dialog or a menu is open.
+    // (Re)creates the components from the settings file, releasing the old ones first. False,
+    // with nothing created, when another server holds the database folder.
+    bool CreateComponents();
+
+    // One pass of the intake: polls the drop folder and recomputes the schedules after a poll
+    // that processed a mapped file, or once a schedule put off for a busy database is due.
     void OnIdle();
 
     // Called by the main window as it is destroyed.
@@ -64,14 +86,22 @@ public:
     const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }
 
 private:
-    bool IsPollAllowed() const;
+    void ReleaseComponents();
+    void MakeSchedules();
 
+    ClockFunction m_clock;
+    int m_iBusyTimeoutMilliseconds;
     std::shared_ptr<CSettings> m_pSettings;
+    std::unique_ptr<CFolderLock> m_pFolderLock;
     std::shared_ptr<CDatabase> m_pDatabase;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
+    // Set while a schedule waits for a busy database.
+    std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;
-    QTimer m_idleTimer;
+    std::unique_ptr<CFrameLogSink> m_pFrameSink;
+    std::stop_source m_stopSource;
+    CIntakeThread m_intake;
     // Caught from construction on, so that a signal during start-up still ends in the normal
     // teardown once the event loop runs.
     const CTerminationSignals m_terminationSignals;

@@ -1,38 +1,81 @@
 #include "LogMessage.h"
 
-#include "AppFrame.h"
 #include "ControlCharacters.h"
-#include "KorvelWallServerApplication.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <utility>
-
-void WriteDebugOutput(const std::string& sMessage) {
-    const std::string sLine = sMessage + "\n";
-    std::fwrite(sLine.data(), 1, sLine.size(), stderr);
-    std::fflush(stderr);
-}
+#include <mutex>
 
 namespace {
+
+// The sinks and the order of lines across threads: one line is written everywhere before the
+// next.
+class CSinks {
+public:
+    void Write(ELogLevel eLevel, const std::string& sLine, bool bDebugOutputOnly) {
+        const std::lock_guard lock(m_mutex);
+        const std::string sWithEnd = sLine + "\n";
+        std::fwrite(sWithEnd.data(), 1, sWithEnd.size(), stderr);
+        std::fflush(stderr);
+        for (ILogSink* pSink : m_apSink) {
+            if (!bDebugOutputOnly || pSink->SeesDebugOutput()) {
+                pSink->Write(eLevel, sLine);
+            }
+        }
+    }
+    void Add(ILogSink& sink) {
+        const std::lock_guard lock(m_mutex);
+        m_apSink.push_back(&sink);
+    }
+    void Remove(ILogSink& sink) {
+        const std::lock_guard lock(m_mutex);
+        std::erase(m_apSink, &sink);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<ILogSink*> m_apSink;
+};
+
+CSinks& Sinks() {
+    static CSinks sinks;
+    return sinks;
+}
+
+std::atomic<std::uint64_t> g_iErrorLines{0};
 
 // The hold of this thread, if any; the innermost when holds nest.
 thread_local CLogHold* t_pHold = nullptr;
 
 } // namespace
 
-void LogMessage(const std::string& sMessage) {
+void WriteDebugOutput(const std::string& sMessage) {
+    Sinks().Write(ELogLevel::Info, sMessage, true);
+}
+
+void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
     if (t_pHold != nullptr) {
-        t_pHold->m_asLine.push_back(sMessage);
+        t_pHold->m_aLine.emplace_back(eLevel, sMessage);
         return;
     }
-    // One message, one line: a file name with a line break in it cannot split it.
-    const std::string sLine = EscapeControlCharacters(sMessage);
-    WriteDebugOutput(sLine);
-    const auto* pApplication = CKorvelWallServerApplication::Instance();
-    if (CAppFrame* pMainFrame = pApplication ? pApplication->MainFrame() : nullptr) {
-        pMainFrame->SetStatusMessage(sLine);
-        pMainFrame->AddLogMessage(sLine);
+    if (eLevel == ELogLevel::Error) {
+        ++g_iErrorLines;
     }
+    // One message, one line: a file name with a line break in it cannot split it.
+    Sinks().Write(eLevel, EscapeControlCharacters(sMessage), false);
+}
+
+std::uint64_t ErrorLinesLogged() {
+    return g_iErrorLines;
+}
+
+CLogSinkRegistration::CLogSinkRegistration(ILogSink& sink) : m_sink(sink) {
+    Sinks().Add(m_sink);
+}
+
+CLogSinkRegistration::~CLogSinkRegistration() {
+    Sinks().Remove(m_sink);
 }
 
 CLogHold::CLogHold() : m_pOuter(std::exchange(t_pHold, this)) {}
@@ -43,7 +86,7 @@ CLogHold::~CLogHold() {
 
 void CLogHold::Release() {
     t_pHold = m_pOuter;
-    for (const auto& sLine : std::exchange(m_asLine, {})) {
-        LogMessage(sLine);
+    for (const auto& [eLevel, sLine] : std::exchange(m_aLine, {})) {
+        LogMessage(eLevel, sLine);
     }
 }

@@ -1,15 +1,51 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-// The server's one report channel: writes the line to standard error at once and, while the main
-// window exists, to its status bar and log view. Control characters in the message are written as
-// escapes ("\n"), so each message stays one line. Never fails; callable from any state.
-void LogMessage(const std::string& sMessage);
+// How much a log line matters: an operation failed, something was skipped or defaulted, or what
+// the server does.
+enum class ELogLevel { Error, Warning, Info };
 
-// Standard error only: the line and a line feed in one write.
+// Where the log's lines go besides standard error: the main window, a test. Write is called with
+// the log's lock held, in the order the lines were logged, on whichever thread logged the line; it
+// must not log itself.
+class ILogSink {
+public:
+    virtual void Write(ELogLevel eLevel, const std::string& sLine) = 0;
+    // True for a sink that stands for standard error: it also gets what is written there
+    // directly, such as the line of the teardown.
+    virtual bool SeesDebugOutput() const { return false; }
+
+protected:
+    ~ILogSink() = default;
+};
+
+// The server's one report channel: writes the line to standard error at once, then to every sink
+// registered. Control characters in the message are written as escapes ("\n"), so each message
+// stays one line. Never fails; callable from any state and any thread.
+void LogMessage(ELogLevel eLevel, const std::string& sMessage);
+
+// Standard error only (and the sinks that stand for it): the line and a line feed in one write.
 void WriteDebugOutput(const std::string& sMessage);
+
+// The number of error lines logged since the program started.
+std::uint64_t ErrorLinesLogged();
+
+// Lets a sink receive the log's lines for the object's life.
+class CLogSinkRegistration {
+public:
+    explicit CLogSinkRegistration(ILogSink& sink);
+    // Once it returns, the sink is not written to any more, also from other threads.
+    ~CLogSinkRegistration();
+    CLogSinkRegistration(const CLogSinkRegistration&) = delete;
+    CLogSinkRegistration& operator=(const CLogSinkRegistration&) = delete;
+
+private:
+    ILogSink& m_sink;
+};
 
 // Holds back the lines this thread logs while the object lives, instead of writing them. Release
 // writes them, in order, and ends the hold; what is not released is dropped. For the retry of a
@@ -25,8 +61,8 @@ public:
     void Release();
 
 private:
-    friend void LogMessage(const std::string& sMessage);
+    friend void LogMessage(ELogLevel eLevel, const std::string& sMessage);
 
     CLogHold* m_pOuter;
-    std::vector<std::string> m_asLine;
+    std::vector<std::pair<ELogLevel, std::string>> m_aLine;
 };

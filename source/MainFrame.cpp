@@ -119,11 +119,6 @@ void CMainFrame::ClearLog() {
     m_wndView->ClearLog();
 }
 
-bool CMainFrame::IsUserInteractionOpen() const {
-    return QApplication::activeModalWidget() != nullptr ||
-           QApplication::activePopupWidget() != nullptr;
-}
-
 void CMainFrame::ShowAboutDialog() {
     CAboutDialog aboutDlg(this);
     aboutDlg.exec();

@@ -23,7 +23,6 @@ public:
     void SetStatusMessage(const std::string& sMessage) override;
     void AddLogMessage(const std::string& sMessage) override;
     void ClearLog() override;
-    bool IsUserInteractionOpen() const override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
 

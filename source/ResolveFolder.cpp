@@ -5,9 +5,9 @@
 
 std::string ResolveFolder(const std::string& sFolder, const std::string& sOwner) {
     if (const auto sFullPath = FullPath(sFolder)) {
-        LogMessage(sOwner + " full path:" + *sFullPath);
+        LogMessage(ELogLevel::Info, sOwner + " full path:" + *sFullPath);
         return *sFullPath;
     }
-    LogMessage(sOwner + " full path failed: " + sFolder);
+    LogMessage(ELogLevel::Error, sOwner + " full path failed: " + sFolder);
     return sFolder;
 }

@@ -1,10 +1,13 @@
 #include "ScheduleMaker.h"
 
+#include "CsvMapping.h"
 #include "Database.h"
 #include "DateTimeText.h"
 #include "LogMessage.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -21,7 +24,7 @@ CScheduleMaker::TodayClock CScheduleMaker::DefaultToday() {
 }
 
 CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
-                               TodayClock today)
+                               TodayClock today, std::stop_token stop)
     : m_today(std::move(today)) {
     if (!pDatabase) {
         return;
@@ -31,9 +34,18 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
     std::vector<std::shared_ptr<CDatabaseHolidays>> apHolidays;
     std::vector<std::shared_ptr<CDatabaseSpecialDay>> apSpecialDay;
     std::vector<std::shared_ptr<CDatabaseConfig>> apConfig;
-    database.GetHolidays(apHolidays);
-    database.GetSpecialDays(apSpecialDay);
-    database.GetConfig(apConfig);
+    const EAccess aCalendar[] = {database.GetHolidays(apHolidays),
+                                 database.GetSpecialDays(apSpecialDay),
+                                 database.GetConfig(apConfig)};
+    // A calendar read short would write holidays as display days.
+    if (std::find(std::begin(aCalendar), std::end(aCalendar), EAccess::Busy) !=
+        std::end(aCalendar)) {
+        m_bPutOff = true;
+        LogMessage(ELogLevel::Warning,
+                   "schedules kept as they were: metadata.sl3 is busy; they are computed again "
+                   "within a minute");
+        return;
+    }
 
     for (const auto& pHoliday : apHolidays) {
         if (pHoliday) {
@@ -53,29 +65,61 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
     }
 
     std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
-    database.GetConflicts(apConflict);
+    m_bPutOff = database.GetConflicts(apConflict) == EAccess::Busy;
     for (const auto& pConflict : apConflict) {
+        if (stop.stop_requested()) {
+            m_bPutOff = true;
+            break;
+        }
         if (!pConflict) {
             continue;
         }
-        UpdateSChedule(database, pConflict->database_file, iDays);
-        database.ExpirePoppies(pConflict->database_file);
+        if (!IsInsideDatabaseFolder(pConflict->database_file)) {
+            LogMessage(ELogLevel::Error, "CScheduleMaker refused conflict " + pConflict->name +
+                                             ": database_file must name a file inside the "
+                                             "database folder");
+            continue;
+        }
+        // A database busy now would only hold the expiry up too; it runs with the retry.
+        if (UpdateSChedule(database, pConflict->database_file, iDays)) {
+            database.ExpirePoppies(pConflict->database_file);
+        }
     }
 }
 
-void CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile,
-                                    int iDays) const {
+bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile,
+                                    int iDays) {
     if (!m_pStandardTimes) {
-        return;
+        return true;
     }
-    LogMessage("begin UpdateSChedule:" + sDatabaseFile);
+    LogMessage(ELogLevel::Info, "begin UpdateSChedule:" + sDatabaseFile);
 
     const boost::gregorian::date dtToday = m_today();
+    // Read short, the rotation would start again at the wrong place, and every later day after it.
+    auto isPutOff = [&](EAccess access) {
+        if (access != EAccess::Busy) {
+            return false;
+        }
+        m_bPutOff = true;
+        LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
+                                           " is busy; it is computed again within a minute");
+        return true;
+    };
     const ScheduleBase base = GetScheduleBase(database, sDatabaseFile, dtToday);
-    const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile);
-    const int iWallSize = database.GetMaxDisplayIndex(sDatabaseFile);
+    if (isPutOff(base.access)) {
+        return false;
+    }
+    EAccess access = EAccess::Done;
+    const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile, access);
+    if (isPutOff(access)) {
+        return false;
+    }
+    const int iWallSize = database.GetMaxDisplayIndex(sDatabaseFile, &access);
+    if (isPutOff(access)) {
+        return false;
+    }
     if (iWallSize == 0) {
-        return;
+        return true;
     }
 
     const boost::gregorian::date dtStop = AddDays(dtToday, iDays);
@@ -102,14 +146,15 @@ void CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
     }
 
     database.InsertSchedule(sDatabaseFile, apSchedule);
-    LogMessage("end UpdateSChedule:" + sDatabaseFile);
+    LogMessage(ELogLevel::Info, "end UpdateSChedule:" + sDatabaseFile);
+    return true;
 }
 
 CScheduleMaker::ScheduleBase
 CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
                                 const boost::gregorian::date& dtToday) {
     std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
-    database.GetSchedule(sDatabaseFile, apSchedule);
+    const EAccess access = database.GetSchedule(sDatabaseFile, apSchedule);
     std::shared_ptr<CDatabaseRollSchedule> pLatest;
     for (const auto& pSchedule : apSchedule) {
         if (pSchedule && pSchedule->display_date <= dtToday &&
@@ -118,14 +163,16 @@ CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabas
         }
     }
     if (!pLatest) {
-        return {dtToday, 0};
+        return {dtToday, 0, access};
     }
-    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1)};
+    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1),
+            access};
 }
 
-int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile) {
+int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
+                                            EAccess& access) {
     std::vector<std::shared_ptr<CDatabaseRollConfig>> apConfig;
-    database.GetRollConfig(sDatabaseFile, apConfig);
+    access = database.GetRollConfig(sDatabaseFile, apConfig);
     int iNamesPerDayIncrement = 0;
     for (const auto& pConfig : apConfig) {
         if (pConfig) {

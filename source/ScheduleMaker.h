@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 
+enum class EAccess;
 class CDatabase;
 class CDatabaseConfig;
 class CDatabaseSpecialDay;
@@ -16,30 +18,39 @@ class CDatabaseSpecialDay;
 // Computes the display schedule of every conflict for the coming days and stores it, then expires
 // old poppies. All the work happens in the constructor; the object keeps only the calendar it read
 // and no link to the database. Failures are logged by the database operations; nothing throws
-// but lack of memory.
+// but lack of memory. A schedule is never written from a read that failed because another
+// program held the database: it stays as it was, and IsPutOff tells that a later maker should try
+// again. A conflict whose database_file leads out of the database folder is left alone.
 class CScheduleMaker : boost::noncopyable {
 public:
     // Today's date; the local date unless a test fixes it.
     using TodayClock = std::function<boost::gregorian::date()>;
+    static TodayClock DefaultToday();
 
+    // Once stop is requested, no further conflict is begun.
     CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
-                   TodayClock today = DefaultToday());
+                   TodayClock today = DefaultToday(), std::stop_token stop = {});
+
+    // True when some schedule was not computed because a database was busy.
+    bool IsPutOff() const { return m_bPutOff; }
 
 private:
     struct ScheduleBase {
         boost::gregorian::date dtBase;
         int iBaseDisplayIndex; // counted from 0
+        EAccess access;
     };
 
-    static TodayClock DefaultToday();
-
-    void UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile, int iDays) const;
+    // False when the roll database was busy and the schedule is put off.
+    bool UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile, int iDays);
     static ScheduleBase GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
                                         const boost::gregorian::date& dtToday);
-    static int GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile);
+    static int GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
+                                       EAccess& access);
 
     std::set<boost::gregorian::date> m_setHolidays;
     std::map<boost::gregorian::date, std::shared_ptr<CDatabaseSpecialDay>> m_mapSpecialDays;
     std::shared_ptr<CDatabaseConfig> m_pStandardTimes;
     TodayClock m_today;
+    bool m_bPutOff = false;
 };

@@ -48,14 +48,14 @@ std::string CSettings::Get(const CSettingKey& key) const {
         return key.sDefault;
     }
     if (sValue->empty()) {
-        LogMessage(std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
+        LogMessage(ELogLevel::Warning, std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
     }
     return FirstCharacters(*sValue, kMaxValueCharacters);
 }
 
 void CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
     if (!m_iniFile.WriteValue(kSection, key.sName, sValue)) {
-        LogMessage(std::string(key.sSetter) + " Failed to write settings to file:" + m_sFileName);
+        LogMessage(ELogLevel::Error, std::string(key.sSetter) + " Failed to write settings to file:" + m_sFileName);
     }
 }
 

@@ -39,14 +39,15 @@ bool WriteTempFile(std::string& sPath, const std::string& sData) {
         sPath = CreateTempFile("korvel_wall_sever_", ".tmp", sData);
         return true;
     } catch (const CTempFileError& error) {
-        LogMessage(FailureText(error.Step()));
+        LogMessage(ELogLevel::Error, FailureText(error.Step()));
         return false;
     }
 }
 
 void DeleteTempFile(const std::string& sPath) {
     const bool bDeleted = !RemoveFile(sPath);
-    LogMessage((bDeleted ? "file Deleted:" : "Could not delete file:") + sPath);
+    LogMessage(bDeleted ? ELogLevel::Info : ELogLevel::Error,
+               (bDeleted ? "file Deleted:" : "Could not delete file:") + sPath);
 }
 
 std::string ShellFilePath(const std::string& sPath) {

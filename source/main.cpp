@@ -17,7 +17,11 @@ int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
                                               : CKorvelWallServerApplication::FrameFactory{})) {
         return 1;
     }
-    return commandLine.bOnce ? 0 : application.Run();
+    if (commandLine.bOnce) {
+        // For a cron job or a check: did anything fail?
+        return ErrorLinesLogged() == 0 ? 0 : 1;
+    }
+    return application.Run();
 }
 
 } // namespace
@@ -41,7 +45,7 @@ int main(int argc, char* argv[]) {
     if (commandLine.bHeadless || !HasDisplay()) {
         QCoreApplication qtApplication(argc, argv);
         if (!commandLine.bHeadless) {
-            LogMessage(
+            LogMessage(ELogLevel::Info,
                 "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
         }
         return RunServer(commandLine, false);

@@ -5,6 +5,8 @@
 #include "Settings.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "TestClock.h"
+#include "connection.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,28 @@ TEST_F(ApplicationIntakeTest, ASettingsChangeReplacesTheLoaderAndTeardownRelease
                   std::vector<std::string>{"MC"});
     }
     EXPECT_TRUE(pSecond.expired());
+}
+
+TEST_F(ApplicationIntakeTest, AScheduleKeptForABusyDatabaseIsComputedAgainWithinAMinute) {
+    const CWorkingDirectory workingDirectory(m_sWork);
+    RunSql(m_folders.Roll(kWw1), "insert into wall (nominalroll_id, display_index) values (1, 1);");
+    CTestClock clock;
+    CKorvelWallServerApplication application(clock.Function(), 100);
+    {
+        // A display client holds the first conflict's database while the server starts.
+        sqlite::connection display(m_folders.Roll(kWw1));
+        display.exec("BEGIN EXCLUSIVE");
+        ASSERT_TRUE(application.InitInstance());
+    }
+    EXPECT_EQ(ChangeIds(m_folders.Roll(kWw1), "schedule"), std::vector<std::string>{"0"});
+
+    const CLogCapture log;
+    application.OnIdle();
+    EXPECT_FALSE(log.HasLineStartingWith("begin UpdateSChedule:"));
+    clock.Advance(CKorvelWallServerApplication::kScheduleRetry);
+    application.OnIdle();
+    EXPECT_TRUE(log.HasLineStartingWith("end UpdateSChedule:" + std::string(kWw1)));
+    EXPECT_EQ(ChangeIds(m_folders.Roll(kWw1), "schedule"), std::vector<std::string>{"1"});
 }
 
 } // namespace

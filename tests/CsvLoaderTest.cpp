@@ -193,6 +193,33 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
     }
 }
 
+TEST(CsvLoader, EachKindOfLineHasItsLevel) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("notes.txt", "x");
+    intake.Deliver("honours.csv", kHonoursCsv);
+    intake.Deliver("NominalRoll.csv", "ID|Name\n1|Smith\n");
+    loader.PollDropFolder();
+    const auto asLine = log.Lines();
+    const auto aLevel = log.Levels();
+    const std::pair<std::string, ELogLevel> aExpected[] = {
+        {"CsvLoader did not know what to do with file:notes.txt", ELogLevel::Warning},
+        {"/usr/bin/sqlite3 ", ELogLevel::Info},
+        {"file Deleted:" + intake.Drop("honours.csv"), ELogLevel::Info},
+        {"sqlite shell exit code 1: ", ELogLevel::Error},
+        {"unable to import csv file: " + intake.Drop("NominalRoll.csv"), ELogLevel::Error},
+    };
+    for (const auto& [sPrefix, eLevel] : aExpected) {
+        SCOPED_TRACE(sPrefix);
+        const auto it = std::find_if(asLine.begin(), asLine.end(), [&](const std::string& sLine) {
+            return sLine.starts_with(sPrefix);
+        });
+        ASSERT_NE(it, asLine.end());
+        EXPECT_EQ(aLevel[static_cast<std::size_t>(it - asLine.begin())], eLevel);
+    }
+}
+
 TEST(CsvLoader, APollWithNothingNewListsNothing) {
     CConflictIntake intake;
     WriteOldFile(intake.Drop("notes.txt"), "x");

@@ -74,7 +74,7 @@ TEST_F(MainFrameOwnerTest, AWindowThatOutlivesItsApplicationLeavesTheNextOneAlon
 
     pFirstOwner.reset();
     EXPECT_EQ(application.MainFrame(), pMainFrame);
-    LogMessage("still shown");
+    LogMessage(ELogLevel::Info, "still shown");
     QApplication::processEvents();
     const auto& logCtrl = *dynamic_cast<CMainFrame&>(*pMainFrame).findChild<QPlainTextEdit*>();
     EXPECT_TRUE(logCtrl.toPlainText().endsWith(QStringLiteral(" : still shown")));

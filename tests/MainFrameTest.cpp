@@ -124,13 +124,13 @@ TEST_F(MainFrameTest, TheStatusBarShowsReadyAtFirstAndThenTheLastLogLine) {
 
     for (const char* sMessage : {"first", "second 100%", ""}) {
         SCOPED_TRACE(sMessage);
-        LogMessage(sMessage);
+        LogMessage(ELogLevel::Info, sMessage);
         EXPECT_EQ(StatusText(), QString::fromUtf8(sMessage));
     }
 }
 
 TEST_F(MainFrameTest, AMenuPromptShowsInTheStatusBarAndReadyComesBackAfterIt) {
-    LogMessage("a log line");
+    LogMessage(ELogLevel::Info, "a log line");
     QMenu& fileMenu = *Frame().menuBar()->actions().front()->menu();
     fileMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
     fileMenu.setActiveAction(&MenuItem("&File", "&Settings"));
@@ -148,15 +148,15 @@ TEST_F(MainFrameTest, TestMessageLogsTheFixedLineToTheViewAndTheStatusBar) {
 }
 
 TEST_F(MainFrameTest, ClearLogEmptiesTheViewAndTheNextLineCarriesTheNextNumber) {
-    LogMessage("one");
-    LogMessage("two");
+    LogMessage(ELogLevel::Info, "one");
+    LogMessage(ELogLevel::Info, "two");
     // The start-up lines came first, so "two" is the last of as many lines as the view holds.
     const qsizetype iTwo = LogCtrl().toPlainText().split('\n', Qt::SkipEmptyParts).size() - 1;
     ASSERT_TRUE(LastShownLine().startsWith(QStringLiteral("[%1] ").arg(iTwo)));
     MenuItem("&Action", "Clear Log").trigger();
     EXPECT_EQ(LogCtrl().toPlainText(), QString());
     EXPECT_EQ(StatusText(), QStringLiteral("two"));
-    LogMessage("three");
+    LogMessage(ELogLevel::Info, "three");
     EXPECT_TRUE(LogCtrl().toPlainText().startsWith(QStringLiteral("[%1] ").arg(iTwo + 1)));
 }
 
@@ -183,51 +183,8 @@ TEST_F(MainFrameTest, AboutAndSettingsShowTheirDialogs) {
     }
 }
 
-TEST_F(MainFrameTest, UserInteractionIsOpenWhileADialogAPickerOrAMenuIsOpen) {
-    using Inside = std::function<void(QDialog&)>;
-    struct Case {
-        const char* sName;
-        std::function<void(const Inside&)> openAndRun; // runs inside in the innermost dialog
-    };
-    auto& application = m_application.Application();
-    const Case cases[] = {
-        {"About box",
-         [&](const Inside& inside) { WithModalDialog([&] { application.OnAppAbout(); }, inside); }},
-        {"Settings dialog",
-         [&](const Inside& inside) { WithModalDialog([&] { application.OnSettings(); }, inside); }},
-        {"file picker of the Settings dialog",
-         [&](const Inside& inside) {
-             WithModalDialog([&] { application.OnSettings(); },
-                             [&](QDialog& settingsDialog) {
-                                 WithModalDialog(
-                                     [&] {
-                                         BrowseButton(settingsDialog,
-                                                      QStringLiteral("Sqlite cmd path"))
-                                             .click();
-                                     },
-                                     inside);
-                             });
-         }},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.sName);
-        EXPECT_FALSE(Frame().IsUserInteractionOpen());
-        bool bOpenInside = false;
-        testCase.openAndRun([&](QDialog&) { bOpenInside = Frame().IsUserInteractionOpen(); });
-        EXPECT_TRUE(bOpenInside);
-        EXPECT_FALSE(Frame().IsUserInteractionOpen());
-    }
-
-    SCOPED_TRACE("menu");
-    QMenu& actionMenu = *Frame().menuBar()->actions()[2]->menu();
-    actionMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
-    EXPECT_TRUE(Frame().IsUserInteractionOpen());
-    actionMenu.hide();
-    EXPECT_FALSE(Frame().IsUserInteractionOpen());
-}
-
 TEST_F(MainFrameTest, CopyFromTheMenuOrEitherShortcutTakesExactlyTheSelection) {
-    LogMessage("alpha beta gamma");
+    LogMessage(ELogLevel::Info, "alpha beta gamma");
     Frame().activateWindow();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::activeWindow(), &Frame());
@@ -259,7 +216,7 @@ TEST_F(MainFrameTest, CopyFromTheMenuOrEitherShortcutTakesExactlyTheSelection) {
 }
 
 TEST_F(MainFrameTest, PasteCutAndUndoKeysLeaveTheLogAsItIs) {
-    LogMessage("alpha beta gamma");
+    LogMessage(ELogLevel::Info, "alpha beta gamma");
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
     LogCtrl().selectAll();
     const QString sBefore = LogCtrl().toPlainText();
@@ -321,7 +278,7 @@ TEST(MainFrameClosing, ClosingTheWindowEndsTheRunAndTheTeardownFollows) {
         EXPECT_EQ(application->Application().MainFrame(), nullptr);
 
         const CLogCapture log;
-        LogMessage("after the window");
+        LogMessage(ELogLevel::Info, "after the window");
         application.reset();
         EXPECT_EQ(log.Lines(),
                   (std::vector<std::string>{"after the window", "Application shutdown"}));

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "connection.h"
+
+#include <filesystem>
 #include <memory>
 
 namespace {
 
 constexpr const char* kRoll = "korvel_ww1.sl3";
+// How long a lock holds up the test before the read gives up.
+constexpr int kShortBusyTimeout = 100;
 constexpr const char* kScheduleRows =
     "select display_date || '|' || time_begin || '|' || time_end || '|' || start_display_index "
     "from schedule order by rowid";
@@ -30,9 +35,11 @@ protected:
         m_folder.AddConflict(kRoll);
     }
 
-    void Make(const char* sToday, int iDays = 366) {
-        const auto pDatabase = std::make_shared<CDatabase>("/usr/bin/sqlite3", m_folder.Path());
-        const CScheduleMaker maker(pDatabase, iDays, Today(sToday));
+    // True when the maker put a schedule off.
+    bool Make(const char* sToday, int iDays = 366) {
+        const auto pDatabase =
+            std::make_shared<CDatabase>("/usr/bin/sqlite3", m_folder.Path(), kShortBusyTimeout);
+        return CScheduleMaker(pDatabase, iDays, Today(sToday)).IsPutOff();
     }
 
     std::vector<std::string> Rows() const { return SelectTexts(Roll(), kScheduleRows); }
@@ -67,6 +74,61 @@ TEST_F(ScheduleMakerTest, ContinuesTheRotationFromTheStoredSchedule) {
     EXPECT_NE(std::find(asLines.begin(), asLines.end(), "begin UpdateSChedule:korvel_ww1.sl3"),
               asLines.end());
     EXPECT_EQ(asLines.back(), "end UpdateSChedule:korvel_ww1.sl3");
+}
+
+TEST_F(ScheduleMakerTest, AScheduleIsNeverWrittenFromAReadThatABusyDatabaseCutShort) {
+    struct Case {
+        const char* sCondition;
+        bool bMetadata; // the metadata database is held rather than the roll database
+        const char* sLine;
+    };
+    const Case cases[] = {
+        {"the roll database held", false,
+         "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute"},
+        {"the metadata database held", true,
+         "schedules kept as they were: metadata.sl3 is busy; they are computed again within a "
+         "minute"},
+    };
+    RunSql(m_folder.MetadataPath(),
+           "insert into holidays (name, value) values ('Remembrance', '2014-09-28');");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        RunSql(Roll(), "delete from wall; delete from schedule;");
+        m_folder.FillWall(kRoll, 100);
+        RunSql(Roll(), "update config set names_per_day_increment = 30;"
+                       "insert into schedule values ('2014-09-27', '09:00:00', '17:00:00', 41);");
+        const auto asStored = Rows();
+        const auto asStoredChangeId = ChangeId();
+        {
+            sqlite::connection display(testCase.bMetadata ? m_folder.MetadataPath() : Roll());
+            display.exec("BEGIN EXCLUSIVE");
+            const CLogCapture log;
+            EXPECT_TRUE(Make("2014-09-29"));
+            EXPECT_TRUE(log.HasLineStartingWith(testCase.sLine));
+        }
+        EXPECT_EQ(Rows(), asStored);
+        EXPECT_EQ(ChangeId(), asStoredChangeId);
+
+        // Once the display lets go, the rotation goes on from the stored row.
+        EXPECT_FALSE(Make("2014-09-29"));
+        const auto asRows = Rows();
+        ASSERT_EQ(asRows.size(), 366u);
+        EXPECT_EQ(asRows[0], "2014-09-29|09:00:00|17:00:00|71");
+        EXPECT_EQ(asRows[1], "2014-09-30|09:00:00|17:00:00|1");
+        EXPECT_EQ(asRows[2], "2014-10-01|09:00:00|17:00:00|31");
+    }
+}
+
+TEST_F(ScheduleMakerTest, AConflictWhoseDatabaseLiesOutsideTheFolderIsLeftAlone) {
+    RunSql(m_folder.MetadataPath(),
+           "insert into conflict (name, database_file) values ('Outside', '../outside.sl3');");
+    m_folder.FillWall(kRoll, 10);
+    const CLogCapture log;
+    Make("2027-03-01");
+    EXPECT_TRUE(log.HasLineStartingWith("CScheduleMaker refused conflict Outside: database_file "
+                                        "must name a file inside the database folder"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "/../outside.sl3"));
+    EXPECT_EQ(Rows().size(), 366u);
 }
 
 TEST_F(ScheduleMakerTest, RecomputingOnTheSameDayReproducesTheSchedule) {

@@ -30,6 +30,23 @@ protected:
         m_process.setReadChannel(QProcess::StandardError);
     }
 
+    // The folders the default settings name, next to the working folder: a database folder with
+    // an empty metadata database and a drop folder, so that a start-up logs no error.
+    void MakeDefaultFolders() {
+        std::filesystem::create_directory(m_folder.Path() / "database");
+        std::filesystem::create_directory(m_folder.Path() / "csv_drop_folder");
+        RunSql(m_folder / "database/metadata.sl3", ReadFile(KORVEL_SCHEMA_DIR "/metadata.sql"));
+    }
+
+    // A settings file in the working folder that names the intake's folders and the shell.
+    void WriteSettings(const CIntakeFolders& folders,
+                       const std::string& sShell = "/usr/bin/sqlite3") const {
+        WriteFile((m_workingFolder / "korvelwallserversetup.ini").string(),
+                  "[KorvelWallServer]\nPathDatabase=" + folders.DatabaseFolder() +
+                      "\nPathCsvDropFolder=" + folders.DropFolder() + "\nPathSqliteCmd=" + sShell +
+                      "\n");
+    }
+
     void Start(const QStringList& arguments) {
         m_process.start(KORVELWALL_SERVER_BINARY, arguments);
         ASSERT_TRUE(m_process.waitForStarted(kWaitMilliseconds));
@@ -63,6 +80,7 @@ protected:
 };
 
 TEST_F(ServerProcessTest, OnceStartsUpAndShutsDownInOrderWithoutCreatingASettingsFile) {
+    MakeDefaultFolders();
     for (const bool bWithWindow : {false, true}) {
         SCOPED_TRACE(bWithWindow ? "with the window" : "headless");
         m_sErrorOutput.clear();
@@ -86,6 +104,7 @@ TEST_F(ServerProcessTest, OnceStartsUpAndShutsDownInOrderWithoutCreatingASetting
 }
 
 TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
+    MakeDefaultFolders();
     Start({"--once"});
     WaitForExit();
     EXPECT_EQ(m_process.exitCode(), 0);
@@ -159,14 +178,10 @@ TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFi
                   "insert into wall values (1, 2, 42, '2026-11-11'), (2, 1, 7, '2026-11-11');");
     WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n3|Green\n");
     // The first run dies the moment its import has committed, before the wall is rebuilt.
-    const std::string sShell =
-        folders.ShellWrapper("sqlite3-then-kill-the-server", "",
-                             "[ -e '" + folders / "killed" + "' ] || { touch '" +
-                                 folders / "killed" + "'; kill -9 $PPID; }");
-    WriteFile((m_workingFolder / "korvelwallserversetup.ini").string(),
-              "[KorvelWallServer]\nPathDatabase=" + folders.DatabaseFolder() +
-                  "\nPathCsvDropFolder=" + folders.DropFolder() + "\nPathSqliteCmd=" + sShell +
-                  "\n");
+    WriteSettings(folders,
+                  folders.ShellWrapper("sqlite3-then-kill-the-server", "",
+                                       "[ -e '" + folders / "killed" + "' ] || { touch '" +
+                                           folders / "killed" + "'; kill -9 $PPID; }"));
     Start({"--headless", "--once"});
     WaitForExit();
     ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit);
@@ -182,6 +197,109 @@ TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFi
               std::vector<std::string>{"1:2:42,3:1:NULL"});
     EXPECT_EQ(ChangeIds(sRoll, "wall"), std::vector<std::string>{"1"});
     EXPECT_TRUE(folders.DropFolderNames().empty());
+}
+
+TEST_F(ServerProcessTest, OnceTellsThroughItsExitStatusWhetherAnErrorWasLogged) {
+    struct Case {
+        const char* sCondition;
+        const char* sCsv;
+        int iExitCode;
+    };
+    const Case cases[] = {
+        {"an import that succeeds", "ID|Last\n1|Smith\n", 0},
+        {"an import that fails", "ID|Name\n1|Smith\n", 1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const CIntakeFolders folders;
+        folders.MakeRollDatabase("korvel_ww1.sl3");
+        folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+        WriteOldFile(folders.Drop("roll.csv"), testCase.sCsv);
+        WriteSettings(folders);
+        Start({"--headless", "--once"});
+        WaitForExit();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), testCase.iExitCode) << m_sErrorOutput;
+    }
+}
+
+TEST_F(ServerProcessTest, ASecondServerOnTheSameDatabaseFolderStopsAndNamesTheFirst) {
+    const CIntakeFolders folders;
+    WriteSettings(folders);
+    QProcess first;
+    first.setWorkingDirectory(m_process.workingDirectory());
+    first.setProcessEnvironment(m_process.processEnvironment());
+    first.setReadChannel(QProcess::StandardError);
+    first.start(KORVELWALL_SERVER_BINARY, {"--headless"});
+    ASSERT_TRUE(first.waitForStarted(kWaitMilliseconds));
+    std::string sFirstOutput;
+    while (sFirstOutput.find("CCsvLoader full path:") == std::string::npos) {
+        ASSERT_TRUE(first.waitForReadyRead(kWaitMilliseconds)) << sFirstOutput;
+        sFirstOutput += first.readAllStandardError().toStdString();
+    }
+
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 1);
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "the database folder " + folders.DatabaseFolder() +
+                            " is served by another korvelwall-server (process " +
+                            std::to_string(first.processId()) + "); stop that one first"),
+              lines.end())
+        << m_sErrorOutput;
+    EXPECT_EQ(lines.back(), "Application shutdown");
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(kWaitMilliseconds));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImportedOrUntouched) {
+    struct Case {
+        const char* sCondition;
+        const char* sBefore; // run by the shell wrapper before and after the real shell
+        const char* sAfter;
+        bool bImported;
+    };
+    const Case cases[] = {
+        {"while the shell reads the file", "kill -TERM $PPID", "", false},
+        {"once the shell has committed", "", "kill -TERM $PPID", true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        m_sErrorOutput.clear();
+        const CIntakeFolders folders;
+        const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+        RunSql(folders.DatabaseFolder() + "/metadata.sl3",
+               "insert into config values ('09:00', '17:00');"
+               "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
+        folders.MakeRollDatabase("korvel_ww1.sl3");
+        folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+        RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
+                      "insert into wall values (1, 1, 42, '2026-11-11');");
+        WriteSettings(folders, folders.ShellWrapper("sqlite3-and-a-signal", testCase.sBefore,
+                                                    testCase.sAfter));
+        Start({"--headless"});
+        // The last line of the start-up: from here on the intake runs on its own thread.
+        WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+        folders.Deliver("roll.csv", "ID|Last\n1|Smith\n2|Brown\n");
+        WaitForExit();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_EQ(LogLines().back(), "Application shutdown");
+        const std::vector<std::string> asExpected =
+            testCase.bImported ? std::vector<std::string>{"1:2:42,2:1:NULL"}
+                               : std::vector<std::string>{"1:1:42"};
+        EXPECT_EQ(SelectTexts(sRoll, "select group_concat(nominalroll_id || ':' || display_index "
+                                     "|| ':' || quote(poppy_id)) from wall"),
+                  asExpected);
+        EXPECT_EQ(SelectTexts(sRoll, "select count(*) from nominalroll"),
+                  std::vector<std::string>{testCase.bImported ? "2" : "1"});
+        EXPECT_EQ(folders.DropFolderNames(),
+                  testCase.bImported ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"roll.csv"});
+    }
 }
 
 } // namespace

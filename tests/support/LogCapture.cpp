@@ -1,52 +1,42 @@
 #include "LogCapture.h"
 
-#include "TempFolder.h"
+#include <algorithm>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <sstream>
-#include <stdexcept>
-#include <unistd.h>
+CLogCapture::CLogCapture() : m_registration(*this) {}
 
-CLogCapture::CLogCapture() {
-    std::string sTemplate = (std::filesystem::temp_directory_path() / "korvel_log_XXXXXX").string();
-    const int iFd = ::mkstemp(sTemplate.data());
-    if (iFd < 0) {
-        throw std::runtime_error("cannot create the log capture file");
+void CLogCapture::Write(ELogLevel eLevel, const std::string& sLine) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_asLine.push_back(sLine);
+        m_aLevel.push_back(eLevel);
     }
-    m_sFilePath = sTemplate;
-    std::fflush(stderr);
-    m_iSavedStderr = ::dup(STDERR_FILENO);
-    ::dup2(iFd, STDERR_FILENO);
-    ::close(iFd);
-}
-
-CLogCapture::~CLogCapture() {
-    std::fflush(stderr);
-    ::dup2(m_iSavedStderr, STDERR_FILENO);
-    ::close(m_iSavedStderr);
-    ::unlink(m_sFilePath.c_str());
+    m_written.notify_all();
 }
 
 std::vector<std::string> CLogCapture::Lines() const {
-    std::fflush(stderr);
-    std::istringstream text(ReadFile(m_sFilePath));
-    std::vector<std::string> lines;
-    for (std::string sLine; std::getline(text, sLine);) {
-        lines.push_back(sLine);
-    }
-    return lines;
+    const std::lock_guard lock(m_mutex);
+    return m_asLine;
+}
+
+std::vector<ELogLevel> CLogCapture::Levels() const {
+    const std::lock_guard lock(m_mutex);
+    return m_aLevel;
 }
 
 bool CLogCapture::HasLineStartingWith(const std::string& sPrefix) const {
-    for (const auto& sLine : Lines()) {
-        if (sLine.rfind(sPrefix, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
+    const std::lock_guard lock(m_mutex);
+    return HasLineStartingWithLocked(sPrefix);
+}
+
+bool CLogCapture::WaitForLineStartingWith(const std::string& sPrefix) const {
+    std::unique_lock lock(m_mutex);
+    return m_written.wait_for(lock, std::chrono::minutes(1),
+                              [&] { return HasLineStartingWithLocked(sPrefix); });
+}
+
+bool CLogCapture::HasLineStartingWithLocked(const std::string& sPrefix) const {
+    return std::any_of(m_asLine.begin(), m_asLine.end(),
+                       [&sPrefix](const std::string& sLine) { return sLine.starts_with(sPrefix); });
 }
 
 testing::AssertionResult LinesMatch(const std::vector<std::string>& asLine,

@@ -1,27 +1,44 @@
 #pragma once
 
+#include "LogMessage.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// Catches what the message log writes to standard error while the object lives. Every log line
-// reaches standard error, so this sees exactly what an operator of a headless server sees.
-class CLogCapture {
+// Catches the lines the message log writes while the object lives, from every thread, as an
+// operator of a headless server sees them on standard error.
+class CLogCapture : public ILogSink {
 public:
     CLogCapture();
-    ~CLogCapture();
     CLogCapture(const CLogCapture&) = delete;
     CLogCapture& operator=(const CLogCapture&) = delete;
 
     // The lines written so far, without line ends.
     std::vector<std::string> Lines() const;
+    // The levels of those lines.
+    std::vector<ELogLevel> Levels() const;
     // True when some line starts with the prefix.
     bool HasLineStartingWith(const std::string& sPrefix) const;
+    // Waits until a line starting with the prefix was written, by any thread; false when none
+    // came within a minute, so a failing test ends.
+    bool WaitForLineStartingWith(const std::string& sPrefix) const;
+
+    void Write(ELogLevel eLevel, const std::string& sLine) override;
+    bool SeesDebugOutput() const override { return true; }
 
 private:
-    int m_iSavedStderr = -1;
-    std::string m_sFilePath;
+    bool HasLineStartingWithLocked(const std::string& sPrefix) const;
+
+    mutable std::mutex m_mutex; // guards the lines and levels
+    mutable std::condition_variable m_written;
+    std::vector<std::string> m_asLine;
+    std::vector<ELogLevel> m_aLevel;
+    CLogSinkRegistration m_registration; // last: registered once the rest is made
 };
 
 // Whether the log lines are the expected ones, in order: each line as given, or, for a pattern

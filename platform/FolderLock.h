@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+
+// Another process holds the lock.
+class CFolderLockHeld : public std::runtime_error {
+public:
+    CFolderLockHeld(const std::string& sWhat, pid_t iHolder)
+        : std::runtime_error(sWhat), m_iHolder(iHolder) {}
+
+    // The process that holds it; 0 when the system could not tell.
+    pid_t Holder() const { return m_iHolder; }
+
+private:
+    pid_t m_iHolder;
+};
+
+// An advisory lock on the lock file of a folder, held by one process at a time for the object's
+// life. The kernel lets it go however the process ends, so a crash leaves nothing to clean up.
+// The file stays; it holds the number of the last process that took the lock.
+class CFolderLock : boost::noncopyable {
+public:
+    static constexpr const char* kFileName = "korvelwall-server.lock";
+
+    // Takes the lock of sFolder, making its lock file when missing. Throws CFolderLockHeld when
+    // another process holds it, std::system_error when the file cannot be opened or locked.
+    explicit CFolderLock(const std::string& sFolder);
+
+    const std::string& Path() const { return m_sPath; }
+
+private:
+    std::string m_sPath;
+    CFileDescriptor m_file;
+};
