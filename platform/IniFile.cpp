@@ -151,6 +151,12 @@ std::optional<std::string> ReadWholeFile(const std::string& sPath) {
     return sText;
 }
 
+// The line end that closes a last line which has none. A CR at the end of that line is part of
+// its content; a bare LF after it would turn the two into a CRLF line end and change the line.
+std::string_view LineEndAfter(std::string_view sContent, std::string_view sLineEnd) {
+    return !sContent.empty() && sContent.back() == '\r' ? "\r\n" : sLineEnd;
+}
+
 } // namespace
 
 namespace ini {
@@ -187,14 +193,14 @@ std::string WithValue(std::string_view sText, std::string_view sSection, std::st
         sResult += lines[i].lineEnd;
         if (location.section && !location.key && i == location.lastLineOfSection) {
             if (lines[i].lineEnd.empty()) {
-                sResult += sLineEnd;
+                sResult += LineEndAfter(lines[i].content, sLineEnd);
             }
             append(sKeyLine, sLineEnd);
         }
     }
     if (!location.section) {
         if (!lines.empty() && lines.back().lineEnd.empty()) {
-            sResult += sLineEnd;
+            sResult += LineEndAfter(lines.back().content, sLineEnd);
         }
         append("[" + std::string(sSection) + "]", sLineEnd);
         append(sKeyLine, sLineEnd);

@@ -60,6 +60,16 @@ TEST(DateTimeTextTest, DatesAreReadInEveryFormTheDatabasesMayHoldAndWrittenAsIso
         {"2014-13-01", Throws("Month number is out of range 1..12")},
         {"2014-Foo-05", Throws("Month number is out of range 1..12")},
         {"1399-12-31", Throws("Year is out of valid range: 1400..9999")},
+        // A field with a byte below '0' and five digits after it overflows the date library's
+        // number conversion unless it is refused first.
+        {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+         "24910-2-49",
+         Throws(kBadNumber)},
+        {"2014-09-\r12345", Throws(kBadNumber)},
+        {"1+00000-09-05", Throws(kBadNumber)},
+        {"2014-0\xFF"
+         "12345-05",
+         Throws(kBadNumber)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sText);
@@ -92,6 +102,10 @@ TEST(DateTimeTextTest, TimesOfDayAreReadInEveryFormTheDatabasesMayHoldAndWritten
         {"abc", Throws(kBadNumber)},
         {"9:x", Throws(kBadNumber)},
         {"9h", Throws(kBadNumber)},
+        {"0:\r00010", Throws(kBadNumber)},
+        {"9:00:\xFF"
+         "12345",
+         Throws(kBadNumber)},
         // Empty text has no first character to look at for the sign.
         {"", Throws("basic_string::at: __n (which is 0) >= this->size() (which is 0)")},
     };

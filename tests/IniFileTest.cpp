@@ -75,11 +75,19 @@ TEST(IniFileWrite, ChangesOnlyTheKeyLine) {
          "[Other]\nA=1\n[KorvelWallServer]\nPathDatabase=/new\n"},
         {"byte order mark kept", "\xEF\xBB\xBF[KorvelWallServer]\nPathDatabase=/old\n",
          "\xEF\xBB\xBF[KorvelWallServer]\nPathDatabase=/new\n"},
+        // A last line that ends in a CR keeps it as its own: a bare LF would make a CRLF of it.
+        {"last line ending in CR keeps it when the section is appended", "[KorvelWallServer\r",
+         "[KorvelWallServer\r\r\n[KorvelWallServer]\nPathDatabase=/new\n"},
+        {"last line ending in CR keeps it when the key is appended",
+         "[KorvelWallServer]\nPathSqliteCmd=/bin/sqlite3\r",
+         "[KorvelWallServer]\nPathSqliteCmd=/bin/sqlite3\r\r\nPathDatabase=/new\n"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
-        EXPECT_EQ(ini::WithValue(testCase.sBefore, "KorvelWallServer", "PathDatabase", "/new"),
-                  testCase.sAfter);
+        const auto sWritten =
+            ini::WithValue(testCase.sBefore, "KorvelWallServer", "PathDatabase", "/new");
+        EXPECT_EQ(sWritten, testCase.sAfter);
+        EXPECT_EQ(ini::FindValue(sWritten, "KorvelWallServer", "PathDatabase"), "/new");
     }
 }
 
