@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cassert>
+#include <utility>
 
 namespace {
 
@@ -24,7 +25,8 @@ constexpr const char* kTestMessage =
 
 } // namespace
 
-CKorvelWallServerApplication::CKorvelWallServerApplication() {
+CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation settingsLocation)
+    : m_settingsLocation(std::move(settingsLocation)) {
     assert(g_pApplication == nullptr);
     g_pApplication = this;
     m_idleTimer.setSingleShot(true);
@@ -33,6 +35,7 @@ CKorvelWallServerApplication::CKorvelWallServerApplication() {
 }
 
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
+    NotifyServiceManager("STOPPING=1");
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
     m_pScheduleMaker.reset();
@@ -54,16 +57,22 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
         }
     }
     LogMessage("Application started");
-    m_pSettings = std::make_shared<CSettings>(kSettingsFileName);
+    m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
     CreateComponents();
+    // The components did the first intake pass and all schedules as they were made.
+    NotifyServiceManager("READY=1");
     return true;
 }
 
 int CKorvelWallServerApplication::Run() {
-    QSocketNotifier signalNotifier(m_terminationSignals.ReadFd(), QSocketNotifier::Read);
+    QSocketNotifier signalNotifier(m_signals.ReadFd(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
-        m_terminationSignals.Drain();
-        QCoreApplication::quit();
+        const CPendingSignals pending = m_signals.Drain();
+        if (pending.bTerminate) {
+            QCoreApplication::quit();
+        }
+        // Applied where the poll runs, never inside a dialog's or a menu's loop.
+        m_bReloadPending = m_bReloadPending || pending.bReload;
     });
     m_idleTimer.start();
     const int iResult = QCoreApplication::exec();
@@ -78,8 +87,12 @@ void CKorvelWallServerApplication::CreateComponents() {
     m_pDatabase.reset();
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
-    m_pDatabase = std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase);
-    m_pCsvLoader = std::make_shared<CCsvLoader>(m_pSettings->GetPathCsvDropFolder(), m_pDatabase);
+    m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
+                                              m_settingsLocation.Resolve(sPathDatabase));
+    const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
+    m_pCsvLoader =
+        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase);
+    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd};
     m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
 }
 
@@ -89,7 +102,44 @@ bool CKorvelWallServerApplication::IsPollAllowed() const {
     return !bInNestedLoop && !(m_pMainFrame && m_pMainFrame->IsUserInteractionOpen());
 }
 
+void CKorvelWallServerApplication::ApplySettings(const CSettingsPaths& before,
+                                                 const CSettingsPaths& after) {
+    if (after.sPathDatabase != before.sPathDatabase) {
+        m_pSettings->SetPathDatabase(after.sPathDatabase);
+    }
+    if (after.sPathCsvDropFolder != before.sPathCsvDropFolder) {
+        m_pSettings->SetPathCsvDropFolder(after.sPathCsvDropFolder);
+    }
+    if (after.sPathSqliteCmd != before.sPathSqliteCmd) {
+        m_pSettings->SetPathSqliteCmd(after.sPathSqliteCmd);
+    }
+    if (after != m_pathsInUse) {
+        CreateComponents();
+    }
+}
+
+CSettingsPaths CKorvelWallServerApplication::ReadSettingsPaths() const {
+    return {m_pSettings->GetPathDatabase(), m_pSettings->GetPathCsvDropFolder(),
+            m_pSettings->GetPathSqliteCmd()};
+}
+
+void CKorvelWallServerApplication::ReloadSettings() {
+    // The file is already as wanted: nothing is written, only the components follow it.
+    const CSettingsPaths inFile = ReadSettingsPaths();
+    ApplySettings(inFile, inFile);
+    LogMessage("Settings reloaded from " + m_settingsLocation.FullFileName());
+}
+
+void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sState) const {
+    if (const std::error_code error = m_serviceNotifier.Notify(sState)) {
+        LogMessage("Could not tell the service manager " + sState + ": " + error.message());
+    }
+}
+
 void CKorvelWallServerApplication::OnIdle() {
+    if (IsPollAllowed() && m_pSettings && std::exchange(m_bReloadPending, false)) {
+        ReloadSettings();
+    }
     if (IsPollAllowed() && m_pCsvLoader && m_pCsvLoader->PollDropFolder()) {
         // The new maker is complete before it replaces the old one.
         m_pScheduleMaker = std::make_shared<CScheduleMaker>(m_pDatabase, kScheduleDays);
@@ -121,27 +171,8 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!m_pMainFrame || !m_pSettings) {
         return;
     }
-    const CSettingsPaths current{m_pSettings->GetPathDatabase(),
-                                 m_pSettings->GetPathCsvDropFolder(),
-                                 m_pSettings->GetPathSqliteCmd()};
-    const auto edited = m_pMainFrame->EditSettings(current);
-    if (!edited) {
-        return;
-    }
-    bool bChanged = false;
-    if (edited->sPathDatabase != current.sPathDatabase) {
-        m_pSettings->SetPathDatabase(edited->sPathDatabase);
-        bChanged = true;
-    }
-    if (edited->sPathCsvDropFolder != current.sPathCsvDropFolder) {
-        m_pSettings->SetPathCsvDropFolder(edited->sPathCsvDropFolder);
-        bChanged = true;
-    }
-    if (edited->sPathSqliteCmd != current.sPathSqliteCmd) {
-        m_pSettings->SetPathSqliteCmd(edited->sPathSqliteCmd);
-        bChanged = true;
-    }
-    if (bChanged) {
-        CreateComponents();
+    const CSettingsPaths current = ReadSettingsPaths();
+    if (const auto edited = m_pMainFrame->EditSettings(current)) {
+        ApplySettings(current, *edited);
     }
 }

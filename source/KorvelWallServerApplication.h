@@ -1,6 +1,9 @@
 #pragma once
 
-#include "TerminationSignals.h"
+#include "ServerSignals.h"
+#include "ServiceNotifier.h"
+#include "SettingsLocation.h"
+#include "SettingsPaths.h"
 
 #include <boost/noncopyable.hpp>
 
@@ -28,7 +31,9 @@ public:
     static constexpr int kScheduleDays = 366;
     static constexpr int kIdlePauseMilliseconds = 100;
 
-    CKorvelWallServerApplication();
+    explicit CKorvelWallServerApplication(
+        CSettingsLocation settingsLocation =
+            CSettingsLocation::InWorkingDirectory(kSettingsFileName));
     ~CKorvelWallServerApplication();
 
     static CKorvelWallServerApplication* Instance();
@@ -37,14 +42,21 @@ public:
     CAppFrame* MainFrame() const { return m_pMainFrame; }
 
     // Start-up: the window (when a factory is given; none runs headless), "Application started",
-    // the settings store and the components. False when the factory gave no window.
+    // the settings store and the components; then tells a service manager that the server is
+    // ready. False when the factory gave no window.
     bool InitInstance(const FrameFactory& createFrame = {});
 
     // The event loop with the idle pass, until the window closes or SIGTERM or SIGINT arrives.
+    // SIGHUP reads the settings file again at the next idle pass.
     int Run();
 
     // (Re)creates the components from the settings file, releasing the old ones first.
     void CreateComponents();
+
+    // A change of the settings, from the Settings dialog or from SIGHUP: writes each path that
+    // differs between before and after, and rebuilds the components when a path of after differs
+    // from the ones they were built with.
+    void ApplySettings(const CSettingsPaths& before, const CSettingsPaths& after);
 
     // One idle pass: polls the drop folder unless a modal dialog or a menu is open.
     void OnIdle();
@@ -65,7 +77,14 @@ public:
 
 private:
     bool IsPollAllowed() const;
+    CSettingsPaths ReadSettingsPaths() const;
+    void ReloadSettings();
+    void NotifyServiceManager(const std::string& sState) const;
 
+    const CSettingsLocation m_settingsLocation;
+    CSettingsPaths m_pathsInUse;
+    bool m_bReloadPending = false; // SIGHUP came; the next idle pass reloads
+    const CServiceNotifier m_serviceNotifier;
     std::shared_ptr<CSettings> m_pSettings;
     std::shared_ptr<CDatabase> m_pDatabase;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
@@ -74,5 +93,5 @@ private:
     QTimer m_idleTimer;
     // Caught from construction on, so that a signal during start-up still ends in the normal
     // teardown once the event loop runs.
-    const CTerminationSignals m_terminationSignals;
+    const CServerSignals m_signals;
 };
