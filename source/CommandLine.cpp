@@ -3,11 +3,30 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace {
+
+constexpr std::string_view kConfigOption = "--config";
+
+} // namespace
+
 CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
     CCommandLine commandLine;
     for (int i = 1; i < argc; ++i) {
         const std::string_view sArgument = argv[i];
-        if (sArgument == "--headless") {
+        if (sArgument == kConfigOption || sArgument.starts_with("--config=")) {
+            const bool bSeparate = sArgument == kConfigOption;
+            if (bSeparate && i + 1 == argc) {
+                commandLine.sError = "option '--config' requires a path";
+                break;
+            }
+            const std::string sPath(bSeparate ? std::string_view(argv[++i])
+                                              : sArgument.substr(kConfigOption.size() + 1));
+            if (sPath.empty()) {
+                commandLine.sError = "option '--config' requires a path";
+                break;
+            }
+            commandLine.configPath = sPath;
+        } else if (sArgument == "--headless") {
             commandLine.bHeadless = true;
         } else if (sArgument == "--once") {
             commandLine.bOnce = true;
@@ -24,27 +43,30 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
 }
 
 std::string UsageText() {
-    return "Usage: korvelwall-server [--headless] [--once]\n"
+    return "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
            "schedules. Reads its paths from ./korvelwallserversetup.ini in the working\n"
            "directory (section [KorvelWallServer]: PathDatabase, PathCsvDropFolder,\n"
-           "PathSqliteCmd).\n"
+           "PathSqliteCmd), or from the file given with --config.\n"
            "\n"
            "Options:\n"
-           "  --headless     run without a window, logging to standard error only\n"
-           "                 (the default when no display is available)\n"
-           "  --once         start up (first import pass and all schedules), then exit:\n"
-           "                 status 0 when no error was logged, 1 when one was\n"
-           "  -h, --help     show this help and exit\n"
-           "  -V, --version  show the version and exit\n"
+           "  --headless       run without a window, logging to standard error only\n"
+           "                   (the default when no display is available)\n"
+           "  --once           start up (first import pass and all schedules), then exit:\n"
+           "                   status 0 when no error was logged, 1 when one was\n"
+           "  --config PATH    read the settings from PATH; relative paths in it are\n"
+           "                   taken from the folder of PATH\n"
+           "  -h, --help       show this help and exit\n"
+           "  -V, --version    show the version and exit\n"
            "\n"
-           "SIGTERM and SIGINT shut the server down cleanly.\n"
+           "SIGTERM and SIGINT shut the server down cleanly. SIGHUP reads the settings\n"
+           "file again and applies a changed path.\n"
            "\n"
            "Exit status: 0 on a clean shutdown; 1 when start-up failed (another server holds\n"
            "the database folder) or, with --once, when an error was logged; 2 for wrong\n"
-           "options.\n";
+           "options or a missing --config file.\n";
 }
 
 bool HasDisplay() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The options of korvelwall-server.
@@ -8,7 +9,8 @@ struct CCommandLine {
     bool bOnce = false;
     bool bHelp = false;
     bool bVersion = false;
-    std::string sError; // set when the arguments cannot be used
+    std::optional<std::string> configPath; // --config PATH: the settings file to use
+    std::string sError;                    // set when the arguments cannot be used
 };
 
 CCommandLine ParseCommandLine(int argc, const char* const argv[]);

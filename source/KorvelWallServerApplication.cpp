@@ -29,15 +29,17 @@ constexpr const char* kTestMessage =
 
 } // namespace
 
-CKorvelWallServerApplication::CKorvelWallServerApplication(ClockFunction clock,
+CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation settingsLocation,
+                                                           ClockFunction clock,
                                                            int iBusyTimeoutMilliseconds)
-    : m_clock(std::move(clock)), m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds),
-      m_intake([this] { OnIdle(); }) {
+    : m_settingsLocation(std::move(settingsLocation)), m_clock(std::move(clock)),
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { OnIdle(); }) {
     assert(g_pApplication == nullptr);
     g_pApplication = this;
 }
 
 CKorvelWallServerApplication::~CKorvelWallServerApplication() {
+    NotifyServiceManager("STOPPING=1");
     StopIntake();
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
@@ -60,15 +62,30 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
         m_pFrameSink = std::make_unique<CFrameLogSink>(*m_pMainFrame);
     }
     LogMessage(ELogLevel::Info, "Application started");
-    m_pSettings = std::make_shared<CSettings>(kSettingsFileName);
-    return CreateComponents();
+    m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
+    if (!CreateComponents()) {
+        return false;
+    }
+    // The components did the first intake pass and all schedules as they were made.
+    NotifyServiceManager("READY=1");
+    return true;
 }
 
 int CKorvelWallServerApplication::Run() {
-    QSocketNotifier signalNotifier(m_terminationSignals.ReadFd(), QSocketNotifier::Read);
+    QSocketNotifier signalNotifier(m_signals.ReadFd(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
-        m_terminationSignals.Drain();
-        QCoreApplication::quit();
+        const CPendingSignals pending = m_signals.Drain();
+        if (pending.bTerminate) {
+            QCoreApplication::quit();
+            return;
+        }
+        if (pending.bReload) {
+            RunWithComponents([this] {
+                ApplySettingsFile();
+                LogMessage(ELogLevel::Info,
+                           "Settings reloaded from " + m_settingsLocation.FullFileName());
+            });
+        }
     });
     StartIntake();
     const int iResult = QCoreApplication::exec();
@@ -92,8 +109,11 @@ bool CKorvelWallServerApplication::CreateComponents() {
     ReleaseComponents();
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
+    const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
+    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd};
+    const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
     // Two servers on one database folder would race each other's imports and rebuilds.
-    const std::string sFolder = FullPath(sPathDatabase).value_or(sPathDatabase);
+    const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
     try {
         m_pFolderLock = std::make_unique<CFolderLock>(sFolder);
     } catch (const CFolderLockHeld& e) {
@@ -108,12 +128,39 @@ bool CKorvelWallServerApplication::CreateComponents() {
         LogMessage(ELogLevel::Warning,
                    std::string("the database folder cannot be locked: ") + e.what());
     }
-    m_pDatabase =
-        std::make_shared<CDatabase>(sPathSqliteCmd, sPathDatabase, m_iBusyTimeoutMilliseconds);
-    m_pCsvLoader = std::make_shared<CCsvLoader>(m_pSettings->GetPathCsvDropFolder(), m_pDatabase,
-                                                m_clock, m_stopSource.get_token());
+    m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
+                                              sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+    m_pCsvLoader =
+        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
+                                     m_clock, m_stopSource.get_token());
     MakeSchedules();
     return true;
+}
+
+void CKorvelWallServerApplication::ApplySettingsFile() {
+    if (ReadSettingsPaths() != m_pathsInUse) {
+        CreateComponents();
+    }
+}
+
+CSettingsPaths CKorvelWallServerApplication::ReadSettingsPaths() const {
+    return {m_pSettings->GetPathDatabase(), m_pSettings->GetPathCsvDropFolder(),
+            m_pSettings->GetPathSqliteCmd()};
+}
+
+void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work) {
+    if (m_intake.IsRunning()) {
+        m_intake.Post(std::move(work));
+    } else {
+        RunLoggingFailures("a command", work);
+    }
+}
+
+void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sState) const {
+    if (const std::error_code error = m_serviceNotifier.Notify(sState)) {
+        LogMessage(ELogLevel::Warning,
+                   "Could not tell the service manager " + sState + ": " + error.message());
+    }
 }
 
 void CKorvelWallServerApplication::ReleaseComponents() {
@@ -169,34 +216,23 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!m_pMainFrame || !m_pSettings) {
         return;
     }
-    const CSettingsPaths current{m_pSettings->GetPathDatabase(),
-                                 m_pSettings->GetPathCsvDropFolder(),
-                                 m_pSettings->GetPathSqliteCmd()};
+    const CSettingsPaths current = ReadSettingsPaths();
     const auto edited = m_pMainFrame->EditSettings(current);
     if (!edited) {
         return;
     }
-    bool bChanged = false;
     if (edited->sPathDatabase != current.sPathDatabase) {
         m_pSettings->SetPathDatabase(edited->sPathDatabase);
-        bChanged = true;
     }
     if (edited->sPathCsvDropFolder != current.sPathCsvDropFolder) {
         m_pSettings->SetPathCsvDropFolder(edited->sPathCsvDropFolder);
-        bChanged = true;
     }
     if (edited->sPathSqliteCmd != current.sPathSqliteCmd) {
         m_pSettings->SetPathSqliteCmd(edited->sPathSqliteCmd);
-        bChanged = true;
     }
-    if (!bChanged) {
-        return;
+    if (*edited != current && m_intake.IsRunning()) {
+        m_pMainFrame->SetStatusMessage(
+            "The new settings apply once the intake pass in progress ends");
     }
-    if (!m_intake.IsRunning()) {
-        CreateComponents();
-        return;
-    }
-    // The components belong to the intake thread: they are rebuilt there, after its pass.
-    m_pMainFrame->SetStatusMessage("The new settings apply once the intake pass in progress ends");
-    m_intake.Post([this] { CreateComponents(); });
+    RunWithComponents([this] { ApplySettingsFile(); });
 }

@@ -2,7 +2,10 @@
 
 #include "Database.h"
 #include "IntakeThread.h"
-#include "TerminationSignals.h"
+#include "ServerSignals.h"
+#include "ServiceNotifier.h"
+#include "SettingsLocation.h"
+#include "SettingsPaths.h"
 
 #include <boost/noncopyable.hpp>
 
@@ -38,9 +41,12 @@ public:
     // How long a schedule put off for a busy database waits before it is computed again.
     static constexpr std::chrono::seconds kScheduleRetry{20};
 
-    // The clock tells the intake the time of each look; the busy time-out is how long every
-    // database access waits for another program's lock.
+    // The settings file and what its relative paths start from; the clock tells the intake the
+    // time of each look; the busy time-out is how long every database access waits for another
+    // program's lock.
     explicit CKorvelWallServerApplication(
+        CSettingsLocation settingsLocation =
+            CSettingsLocation::InWorkingDirectory(kSettingsFileName),
         ClockFunction clock = &Clock::now,
         int iBusyTimeoutMilliseconds = CDatabase::kBusyTimeoutMilliseconds);
     ~CKorvelWallServerApplication();
@@ -51,12 +57,13 @@ public:
     CAppFrame* MainFrame() const { return m_pMainFrame; }
 
     // Start-up: the window (when a factory is given; none runs headless), "Application started",
-    // the settings store and the components. False when the factory gave no window or another
-    // server holds the database folder.
+    // the settings store and the components; then tells a service manager that the server is
+    // ready. False when the factory gave no window or another server holds the database folder.
     bool InitInstance(const FrameFactory& createFrame = {});
 
     // The event loop, with the intake on its own thread, until the window closes or SIGTERM or
-    // SIGINT arrives. The pass in progress then ends at its next step.
+    // SIGINT arrives. The pass in progress then ends at its next step. SIGHUP reads the settings
+    // file again and applies it after the pass in progress.
     int Run();
 
     // The intake thread: Run starts and stops it; a test may too.
@@ -66,6 +73,10 @@ public:
     // (Re)creates the components from the settings file, releasing the old ones first. False,
     // with nothing created, when another server holds the database folder.
     bool CreateComponents();
+
+    // Rebuilds the components when the settings file names other paths than they were built
+    // with, as after the Settings dialog's OK or SIGHUP.
+    void ApplySettingsFile();
 
     // One pass of the intake: polls the drop folder and recomputes the schedules after a poll
     // that processed a mapped file, or once a schedule put off for a busy database is due.
@@ -88,7 +99,14 @@ public:
 private:
     void ReleaseComponents();
     void MakeSchedules();
+    CSettingsPaths ReadSettingsPaths() const;
+    // Runs the work where the components live: posted to the intake thread while it runs (after
+    // the pass in progress), at once otherwise.
+    void RunWithComponents(std::function<void()> work);
+    void NotifyServiceManager(const std::string& sState) const;
 
+    const CSettingsLocation m_settingsLocation;
+    const CServiceNotifier m_serviceNotifier;
     ClockFunction m_clock;
     int m_iBusyTimeoutMilliseconds;
     std::shared_ptr<CSettings> m_pSettings;
@@ -96,6 +114,8 @@ private:
     std::shared_ptr<CDatabase> m_pDatabase;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
+    // The paths the components were built with.
+    CSettingsPaths m_pathsInUse;
     // Set while a schedule waits for a busy database.
     std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;
@@ -104,5 +124,5 @@ private:
     CIntakeThread m_intake;
     // Caught from construction on, so that a signal during start-up still ends in the normal
     // teardown once the event loop runs.
-    const CTerminationSignals m_terminationSignals;
+    const CServerSignals m_signals;
 };

@@ -6,12 +6,20 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace {
 
+CSettingsLocation SettingsLocationOf(const CCommandLine& commandLine) {
+    return commandLine.configPath ? CSettingsLocation::ConfigFile(*commandLine.configPath)
+                                  : CSettingsLocation::InWorkingDirectory(
+                                        CKorvelWallServerApplication::kSettingsFileName);
+}
+
 int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
-    CKorvelWallServerApplication application;
+    CKorvelWallServerApplication application(SettingsLocationOf(commandLine));
     CMainFrameOwner mainFrame; // after the application: the window goes first
     if (!application.InitInstance(bWithWindow ? mainFrame.Factory()
                                               : CKorvelWallServerApplication::FrameFactory{})) {
@@ -40,6 +48,14 @@ int main(int argc, char* argv[]) {
     if (commandLine.bVersion) {
         std::cout << "korvelwall-server " << KORVELWALL_VERSION << "\n";
         return 0;
+    }
+    // A settings file named on purpose must be there: running on the defaults instead would put
+    // the databases somewhere nobody meant.
+    std::error_code error;
+    if (commandLine.configPath &&
+        !std::filesystem::is_regular_file(*commandLine.configPath, error)) {
+        std::cerr << "korvelwall-server: no settings file at '" << *commandLine.configPath << "'\n";
+        return 2;
     }
 
     if (commandLine.bHeadless || !HasDisplay()) {

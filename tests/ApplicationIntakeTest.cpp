@@ -119,7 +119,9 @@ TEST_F(ApplicationIntakeTest, AScheduleKeptForABusyDatabaseIsComputedAgainWithin
     const CWorkingDirectory workingDirectory(m_sWork);
     RunSql(m_folders.Roll(kWw1), "insert into wall (nominalroll_id, display_index) values (1, 1);");
     CTestClock clock;
-    CKorvelWallServerApplication application(clock.Function(), 100);
+    CKorvelWallServerApplication application(
+        CSettingsLocation::InWorkingDirectory(CKorvelWallServerApplication::kSettingsFileName),
+        clock.Function(), 100);
     {
         // A display client holds the first conflict's database while the server starts.
         sqlite::connection display(m_folders.Roll(kWw1));

@@ -1,4 +1,5 @@
 #include "IntakeFolders.h"
+#include "NotifySocket.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
 
@@ -9,7 +10,11 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
 #include <signal.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,11 +57,41 @@ protected:
         ASSERT_TRUE(m_process.waitForStarted(kWaitMilliseconds));
     }
 
+    // Waits for the line to be logged after the line waited for before.
     void WaitForLogLine(const std::string& sLine) {
-        while (m_sErrorOutput.find(sLine + "\n") == std::string::npos) {
-            ASSERT_TRUE(m_process.waitForReadyRead(kWaitMilliseconds)) << m_sErrorOutput;
+        std::size_t iFound = std::string::npos;
+        while ((iFound = FindLine(sLine)) == std::string::npos) {
+            ASSERT_TRUE(m_process.waitForReadyRead(kWaitMilliseconds))
+                << "waiting for: " << sLine << "\n"
+                << m_sErrorOutput;
             m_sErrorOutput += m_process.readAllStandardError().toStdString();
         }
+        m_iLinesSeen = iFound + sLine.size() + 1;
+    }
+
+    std::size_t FindLine(const std::string& sLine) const {
+        for (std::size_t i = m_sErrorOutput.find(sLine + "\n", m_iLinesSeen);
+             i != std::string::npos; i = m_sErrorOutput.find(sLine + "\n", i + 1)) {
+            if (i == 0 || m_sErrorOutput[i - 1] == '\n') {
+                return i;
+            }
+        }
+        return std::string::npos;
+    }
+
+    void ClearOutput() {
+        m_sErrorOutput.clear();
+        m_iLinesSeen = 0;
+    }
+
+    void Signal(int iSignal) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), iSignal), 0);
+    }
+
+    void SetEnvironmentVariable(const QString& sName, const QString& sValue) {
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.insert(sName, sValue);
+        m_process.setProcessEnvironment(environment);
     }
 
     void WaitForExit() {
@@ -77,13 +112,62 @@ protected:
     std::filesystem::path m_workingFolder = m_folder.Path() / "work";
     QProcess m_process;
     std::string m_sErrorOutput;
+    std::size_t m_iLinesSeen = 0;
 };
+
+// A database folder with the roll database of one conflict whose nominal roll is mapped, a drop
+// folder, and a settings file that names them: in the working folder, or, for --config, in a
+// folder of its own with the paths relative to it.
+class CServedFolders {
+public:
+    static constexpr const char* kRoll = "korvel_ww1.sl3";
+    static constexpr const char* kRollCsv = "korvel_ww1.csv";
+
+    CServedFolders(const std::filesystem::path& settingsFile, bool bRelativePaths)
+        : m_settingsFile(settingsFile), m_bRelativePaths(bRelativePaths) {
+        m_folders.MakeRollDatabase(kRoll);
+        RunSql(m_folders.DatabaseFolder() + "/metadata.sl3",
+               "insert into config values ('9:00', '17:00');"
+               "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
+        m_folders.Map(kRollCsv, kRoll, "nominalroll", "ID,Last", "id,last_name");
+        std::filesystem::create_directories(settingsFile.parent_path());
+        WriteSettings(m_folders.DropFolder());
+    }
+
+    const CIntakeFolders& Folders() const { return m_folders; }
+    std::string SettingsFile() const { return m_settingsFile.string(); }
+
+    void WriteSettings(const std::string& sDropFolder) const {
+        WriteFile(SettingsFile(),
+                  "[KorvelWallServer]\nPathDatabase=" + InFile(m_folders.DatabaseFolder()) +
+                      "\nPathCsvDropFolder=" + InFile(sDropFolder) + "\n");
+    }
+
+    std::vector<std::string> NominalRoll() const {
+        return SelectTexts(m_folders.Roll(kRoll),
+                           "select id || '|' || last_name from nominalroll order by id");
+    }
+
+private:
+    std::string InFile(const std::string& sPath) const {
+        return m_bRelativePaths
+                   ? std::filesystem::relative(sPath, m_settingsFile.parent_path()).string()
+                   : sPath;
+    }
+
+    CIntakeFolders m_folders;
+    std::filesystem::path m_settingsFile;
+    bool m_bRelativePaths;
+};
+
+constexpr const char* kRollContent = "ID|Last\n1|Smith\n2|Brown\n";
+const std::vector<std::string> kImportedRoll = {"1|Smith", "2|Brown"};
 
 TEST_F(ServerProcessTest, OnceStartsUpAndShutsDownInOrderWithoutCreatingASettingsFile) {
     MakeDefaultFolders();
     for (const bool bWithWindow : {false, true}) {
         SCOPED_TRACE(bWithWindow ? "with the window" : "headless");
-        m_sErrorOutput.clear();
+        ClearOutput();
         if (bWithWindow) {
             QProcessEnvironment environment = m_process.processEnvironment();
             environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -125,7 +209,7 @@ TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.iSignal);
         SCOPED_TRACE(testCase.bWithWindow ? "with the window" : "headless");
-        m_sErrorOutput.clear();
+        ClearOutput();
         QProcessEnvironment environment = m_process.processEnvironment();
         environment.remove("QT_QPA_PLATFORM");
         if (testCase.bWithWindow) {
@@ -134,7 +218,7 @@ TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
         m_process.setProcessEnvironment(environment);
         Start(testCase.bWithWindow ? QStringList{} : QStringList{"--headless"});
         WaitForLogLine("Application started");
-        ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), testCase.iSignal), 0);
+        Signal(testCase.iSignal);
         WaitForExit();
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0);
@@ -150,10 +234,17 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         std::string sStdoutStart;
         std::string sStderrStart;
     };
+    const std::string sMissing = m_folder / "missing.ini";
     const Case cases[] = {
-        {{"--help"}, 0, "Usage: korvelwall-server [--headless] [--once]", ""},
+        {{"--help"}, 0, "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n", ""},
         {{"--version"}, 0, "korvelwall-server 1.0\n", ""},
         {{"--bogus"}, 2, "", "korvelwall-server: unrecognized argument '--bogus'\n"},
+        {{"--config"}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
+        {{"--config="}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
+        {{"--headless", "--config", QString::fromStdString(sMissing)},
+         2,
+         "",
+         "korvelwall-server: no settings file at '" + sMissing + "'\n"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.join(' ').toStdString());
@@ -268,7 +359,7 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
-        m_sErrorOutput.clear();
+        ClearOutput();
         const CIntakeFolders folders;
         const std::string sRoll = folders.Roll("korvel_ww1.sl3");
         RunSql(folders.DatabaseFolder() + "/metadata.sl3",
@@ -299,6 +390,77 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
         EXPECT_EQ(folders.DropFolderNames(),
                   testCase.bImported ? std::vector<std::string>{}
                                      : std::vector<std::string>{"roll.csv"});
+    }
+}
+
+TEST_F(ServerProcessTest, SighupAppliesAChangedDropFolderAndTheServerGoesOn) {
+    for (const bool bConfigOption : {false, true}) {
+        SCOPED_TRACE(bConfigOption ? "--config with relative paths" : "the working folder's file");
+        ClearOutput();
+        const CTempFolder configFolder;
+        const CServedFolders served(bConfigOption ? configFolder.Path() / "etc" / "server.ini"
+                                                  : m_workingFolder / "korvelwallserversetup.ini",
+                                    bConfigOption);
+        const std::string sNewDrop = served.Folders() / "new drop";
+        std::filesystem::create_directory(sNewDrop);
+        Start(bConfigOption ? QStringList{"--headless", "--config",
+                                          QString::fromStdString(served.SettingsFile())}
+                            : QStringList{"--headless"});
+        WaitForLogLine("CCsvLoader full path:" + served.Folders().DropFolder());
+        // The last line of start-up: the wall is still empty, so there is nothing to schedule.
+        WaitForLogLine("begin UpdateSChedule:korvel_ww1.sl3");
+
+        // An unchanged file rebuilds nothing: the reload's line is all there is.
+        const std::string sReloaded = "Settings reloaded from " + served.SettingsFile();
+        const std::size_t iBeforeReload = m_iLinesSeen;
+        Signal(SIGHUP);
+        WaitForLogLine(sReloaded);
+        EXPECT_EQ(m_sErrorOutput.substr(iBeforeReload, m_iLinesSeen - iBeforeReload),
+                  sReloaded + "\n");
+
+        served.WriteSettings(sNewDrop);
+        Signal(SIGHUP);
+        WaitForLogLine("CCsvLoader full path:" + sNewDrop);
+        WaitForLogLine(sReloaded);
+        const std::string sDelivered = sNewDrop + "/" + CServedFolders::kRollCsv;
+        WriteFile(sDelivered, kRollContent);
+        WaitForLogLine("file Deleted:" + sDelivered);
+        WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+        EXPECT_EQ(m_process.state(), QProcess::Running);
+
+        // Stopped before the databases are read, so that nothing holds them.
+        Signal(SIGTERM);
+        WaitForExit();
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_EQ(served.NominalRoll(), kImportedRoll);
+        EXPECT_FALSE(std::filesystem::exists(sDelivered));
+        EXPECT_EQ(LogLines().back(), "Application shutdown");
+    }
+}
+
+TEST_F(ServerProcessTest, UnderAServiceManagerItReportsReadyAfterStartUpAndStoppingAtTeardown) {
+    for (const bool bAbstract : {false, true}) {
+        SCOPED_TRACE(bAbstract ? "abstract socket" : "socket file");
+        ClearOutput();
+        const CTempFolder configFolder;
+        const CServedFolders served(configFolder.Path() / "server.ini", false);
+        WriteOldFile(served.Folders().Drop(CServedFolders::kRollCsv), kRollContent);
+        const std::string sSocket = (bAbstract ? "@" : "") + (configFolder / "notify");
+        const CNotifySocket serviceManager(sSocket);
+        SetEnvironmentVariable("NOTIFY_SOCKET", QString::fromStdString(sSocket));
+        Start({"--headless", QString::fromStdString("--config=" + served.SettingsFile())});
+
+        EXPECT_EQ(serviceManager.Receive(), std::optional<std::string>("READY=1"));
+        // Ready means the first pass is done.
+        EXPECT_EQ(served.NominalRoll(), kImportedRoll);
+        EXPECT_EQ(served.Folders().DropFolderNames(), std::vector<std::string>{});
+
+        Signal(SIGTERM);
+        EXPECT_EQ(serviceManager.Receive(), std::optional<std::string>("STOPPING=1"));
+        WaitForExit();
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_EQ(LogLines().back(), "Application shutdown");
+        EXPECT_EQ(serviceManager.ReceivePending(), std::nullopt);
     }
 }
 

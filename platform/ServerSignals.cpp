@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "ServerSignals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,10 +9,12 @@
 
 namespace {
 
+constexpr int kCaughtSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 // The write end for the handler; a signal handler can reach nothing but a plain global.
 volatile sig_atomic_t g_iSignalWriteFd = -1;
 
-extern "C" void OnTerminationSignal(int iSignal) {
+extern "C" void OnServerSignal(int iSignal) {
     const int iSavedErrno = errno;
     const char cSignal = static_cast<char>(iSignal);
     [[maybe_unused]] const ssize_t iIgnored = ::write(g_iSignalWriteFd, &cSignal, 1);
@@ -29,26 +31,38 @@ void SetHandler(int iSignal, void (*pHandler)(int)) {
 
 } // namespace
 
-CTerminationSignals::CTerminationSignals() {
+CServerSignals::CServerSignals() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe2 for termination signals");
+        throw std::system_error(errno, std::generic_category(), "pipe2 for server signals");
     }
     m_readEnd = CFileDescriptor(fds[0]);
     m_writeEnd = CFileDescriptor(fds[1]);
     g_iSignalWriteFd = m_writeEnd.Get();
-    SetHandler(SIGTERM, OnTerminationSignal);
-    SetHandler(SIGINT, OnTerminationSignal);
+    for (const int iSignal : kCaughtSignals) {
+        SetHandler(iSignal, OnServerSignal);
+    }
 }
 
-CTerminationSignals::~CTerminationSignals() {
-    SetHandler(SIGTERM, SIG_DFL);
-    SetHandler(SIGINT, SIG_DFL);
+CServerSignals::~CServerSignals() {
+    for (const int iSignal : kCaughtSignals) {
+        SetHandler(iSignal, SIG_DFL);
+    }
     g_iSignalWriteFd = -1;
 }
 
-void CTerminationSignals::Drain() const {
+CPendingSignals CServerSignals::Drain() const {
+    CPendingSignals pending;
     char buffer[64];
-    while (::read(m_readEnd.Get(), buffer, sizeof buffer) > 0) {
+    ssize_t iRead = 0;
+    while ((iRead = ::read(m_readEnd.Get(), buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < iRead; ++i) {
+            if (buffer[i] == SIGHUP) {
+                pending.bReload = true;
+            } else {
+                pending.bTerminate = true;
+            }
+        }
     }
+    return pending;
 }
