@@ -15,7 +15,7 @@
 #include "RollGenerator.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <boost/format.hpp>
 

@@ -12,7 +12,7 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "WallRebuilds.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <boost/format.hpp>
 

@@ -3,17 +3,30 @@
 #include "FileDescriptor.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-mode_t NewFileMode() {
-    const mode_t umaskValue = ::umask(0);
-    ::umask(umaskValue);
-    return 0666 & ~umaskValue;
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+// A new file beside sPath with a name of its own, made with the usual permissions: the kernel
+// takes the umask off, which no other thread can change meanwhile.
+CFileDescriptor CreateBeside(const std::string& sPath, std::string& sName) {
+    std::random_device random;
+    for (int iTry = 0; iTry < 100; ++iTry) {
+        sName = sPath + "." + std::to_string(random() % 1000000000U) + ".tmp";
+        CFileDescriptor file(
+            ::open(sName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (file.IsValid() || errno != EEXIST) {
+            return file;
+        }
+    }
+    return CFileDescriptor();
 }
 
 } // namespace
@@ -32,22 +45,22 @@ bool WriteAll(int iFd, std::string_view sData) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string& sPath, std::string_view sData) {
-    std::string sTemplate = sPath + ".XXXXXX";
-    std::vector<char> name(sTemplate.begin(), sTemplate.end());
-    name.push_back('\0');
-    CFileDescriptor file(::mkstemp(name.data()));
+CWriteResult WriteFileAtomically(const std::string& sPath, std::string_view sData) {
+    std::string sName;
+    CFileDescriptor file = CreateBeside(sPath, sName);
     if (!file.IsValid()) {
-        return false;
+        return CWriteResult(LastError());
     }
     struct stat existing {};
-    const mode_t mode =
-        ::stat(sPath.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-    const bool bWritten = ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), sData) &&
-                          ::fsync(file.Get()) == 0 && file.Close();
-    if (!bWritten || ::rename(name.data(), sPath.c_str()) != 0) {
-        ::unlink(name.data());
-        return false;
+    const bool bWritten =
+        (::stat(sPath.c_str(), &existing) != 0 ||
+         ::fchmod(file.Get(), existing.st_mode & 07777) == 0) &&
+        WriteAll(file.Get(), sData) && ::fsync(file.Get()) == 0 && file.Close() &&
+        ::rename(sName.c_str(), sPath.c_str()) == 0;
+    if (!bWritten) {
+        const std::error_code error = LastError();
+        ::unlink(sName.c_str());
+        return CWriteResult(error);
     }
-    return true;
+    return {};
 }

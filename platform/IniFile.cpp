@@ -221,17 +221,17 @@ std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
     return ini::FindValue(*sText, sSection, sKey);
 }
 
-bool CIniFile::WriteValue(std::string_view sSection, std::string_view sKey,
-                          std::string_view sValue) const {
+CWriteResult CIniFile::WriteValue(std::string_view sSection, std::string_view sKey,
+                                  std::string_view sValue) const {
     std::string sText;
     if (::access(m_sPath.c_str(), F_OK) == 0) {
         // A read-only settings file stays as it is, as the profile functions leave it.
         if (::access(m_sPath.c_str(), W_OK) != 0) {
-            return false;
+            return CWriteResult(std::error_code(errno, std::generic_category()));
         }
         auto sOld = ReadWholeFile(m_sPath);
         if (!sOld) {
-            return false;
+            return CWriteResult(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
         }
         sText = std::move(*sOld);
     }

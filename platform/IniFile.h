@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +21,10 @@ public:
     // The stored value; nullopt when the file, the section or the key is absent or unreadable.
     std::optional<std::string> ReadValue(std::string_view sSection, std::string_view sKey) const;
 
-    // Sets the key, creating the file, the section and the key as needed. False when the file
-    // cannot be read or replaced; the file is then unchanged.
-    bool WriteValue(std::string_view sSection, std::string_view sKey,
-                    std::string_view sValue) const;
+    // Sets the key, creating the file, the section and the key as needed. Fails with the system's
+    // reason when the file cannot be read or replaced; the file is then unchanged.
+    CWriteResult WriteValue(std::string_view sSection, std::string_view sKey,
+                            std::string_view sValue) const;
 
 private:
     std::string m_sPath;

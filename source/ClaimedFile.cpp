@@ -1,5 +1,6 @@
 #include "ClaimedFile.h"
 
+#include "FileDeletion.h"
 #include "LogMessage.h"
 #include "OpenWriters.h"
 #include "TempFile.h"
@@ -72,9 +73,7 @@ void CClaimedFile::Return() const {
 }
 
 void CClaimedFile::Remove() const {
-    const bool bDeleted = !RemoveFile(m_sPath);
-    LogMessage(bDeleted ? ELogLevel::Info : ELogLevel::Error,
-               (bDeleted ? "file Deleted:" : "Could not delete file:") + m_sDeliveredPath);
+    DeleteFileLogged(m_sPath, m_sDeliveredPath);
 }
 
 std::string CClaimedFile::ClaimFolder(const std::string& sFolder) {

@@ -2,7 +2,7 @@
 
 #include "DateTimeText.h"
 #include "ResolveFolder.h"
-#include "query.h"
+#include "sqlite/query.h"
 
 #include <sqlite3.h>
 

@@ -2,8 +2,8 @@
 
 #include "DatabaseRecords.h"
 #include "LogMessage.h"
-#include "connection.h"
-#include "sqlite_error.h"
+#include "sqlite/connection.h"
+#include "sqlite/sqlite_error.h"
 
 #include <boost/noncopyable.hpp>
 

@@ -1,7 +1,9 @@
 #include "Database.h"
 
 #include "ProcessRunner.h"
-#include "ShellScript.h"
+#include "SqliteShellArguments.h"
+#include "TempScriptFile.h"
+#include "TextReplace.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>

@@ -138,14 +138,9 @@ bool CKorvelWallServerApplication::CreateComponents() {
 }
 
 void CKorvelWallServerApplication::ApplySettingsFile() {
-    if (ReadSettingsPaths() != m_pathsInUse) {
+    if (m_pSettings->Read() != m_pathsInUse) {
         CreateComponents();
     }
-}
-
-CSettingsPaths CKorvelWallServerApplication::ReadSettingsPaths() const {
-    return {m_pSettings->GetPathDatabase(), m_pSettings->GetPathCsvDropFolder(),
-            m_pSettings->GetPathSqliteCmd()};
 }
 
 void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work) {
@@ -216,21 +211,12 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!m_pMainFrame || !m_pSettings) {
         return;
     }
-    const CSettingsPaths current = ReadSettingsPaths();
+    const CSettingsPaths current = m_pSettings->Read();
     const auto edited = m_pMainFrame->EditSettings(current);
     if (!edited) {
         return;
     }
-    if (edited->sPathDatabase != current.sPathDatabase) {
-        m_pSettings->SetPathDatabase(edited->sPathDatabase);
-    }
-    if (edited->sPathCsvDropFolder != current.sPathCsvDropFolder) {
-        m_pSettings->SetPathCsvDropFolder(edited->sPathCsvDropFolder);
-    }
-    if (edited->sPathSqliteCmd != current.sPathSqliteCmd) {
-        m_pSettings->SetPathSqliteCmd(edited->sPathSqliteCmd);
-    }
-    if (*edited != current && m_intake.IsRunning()) {
+    if (m_pSettings->WriteChanged(current, *edited) && m_intake.IsRunning()) {
         m_pMainFrame->SetStatusMessage(
             "The new settings apply once the intake pass in progress ends");
     }

@@ -99,7 +99,6 @@ public:
 private:
     void ReleaseComponents();
     void MakeSchedules();
-    CSettingsPaths ReadSettingsPaths() const;
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
     void RunWithComponents(std::function<void()> work);

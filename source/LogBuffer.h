@@ -3,6 +3,7 @@
 #include <boost/circular_buffer.hpp>
 #include <boost/noncopyable.hpp>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -28,5 +29,6 @@ public:
 
 private:
     boost::circular_buffer<std::string> m_logLines;
-    int m_iLogLineCounter = 0;
+    // 64 bits: a server that runs for years never overflows it.
+    std::int64_t m_iLogLineCounter = 0;
 };

@@ -1,6 +1,6 @@
 #include "PackedValues.h"
 
-#include "command.h"
+#include "sqlite/command.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ByteArena.h"
-#include "row.h"
+#include "sqlite/row.h"
 
 #include <boost/noncopyable.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "ByteArena.h"
 #include "SortKey.h"
-#include "query.h"
+#include "sqlite/query.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "LogMessage.h"
+#include "SettingKeys.h"
 
 namespace {
 
@@ -23,23 +24,6 @@ std::string FirstCharacters(const std::string& sValue, std::size_t iCount) {
 
 } // namespace
 
-// One key of the section with its default and the names its messages carry.
-struct CSettingKey {
-    const char* sName;
-    const char* sDefault;
-    const char* sGetter;
-    const char* sSetter;
-};
-
-namespace {
-const CSettingKey kPathDatabase{"PathDatabase", "../database", "GetPathDatabase",
-                                "SetPathDatabase"};
-const CSettingKey kPathCsvDropFolder{"PathCsvDropFolder", "../csv_drop_folder",
-                                     "GetPathCsvDropFolder", "SetPathCsvDropFolder"};
-const CSettingKey kPathSqliteCmd{"PathSqliteCmd", "/usr/bin/sqlite3", "GetPathSqliteCmd",
-                                 "SetPathSqliteCmd"};
-} // namespace
-
 CSettings::CSettings(const std::string& sFileName) : m_sFileName(sFileName), m_iniFile(sFileName) {}
 
 std::string CSettings::Get(const CSettingKey& key) const {
@@ -54,27 +38,48 @@ std::string CSettings::Get(const CSettingKey& key) const {
 }
 
 void CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
-    if (!m_iniFile.WriteValue(kSection, key.sName, sValue)) {
-        LogMessage(ELogLevel::Error, std::string(key.sSetter) + " Failed to write settings to file:" + m_sFileName);
+    if (const CWriteResult written = m_iniFile.WriteValue(kSection, key.sName, sValue); !written) {
+        LogMessage(ELogLevel::Error,
+                   std::string(key.sSetter) + " Failed to write settings to file:" + m_sFileName);
+        LogMessage(ELogLevel::Error, m_sFileName + ": " + written.Error().message());
     }
 }
 
 std::string CSettings::GetPathDatabase() const {
-    return Get(kPathDatabase);
+    return Get(kSettingKeys[0]);
 }
 std::string CSettings::GetPathCsvDropFolder() const {
-    return Get(kPathCsvDropFolder);
+    return Get(kSettingKeys[1]);
 }
 std::string CSettings::GetPathSqliteCmd() const {
-    return Get(kPathSqliteCmd);
+    return Get(kSettingKeys[2]);
 }
 
 void CSettings::SetPathDatabase(const std::string& sPath) const {
-    Set(kPathDatabase, sPath);
+    Set(kSettingKeys[0], sPath);
 }
 void CSettings::SetPathCsvDropFolder(const std::string& sPath) const {
-    Set(kPathCsvDropFolder, sPath);
+    Set(kSettingKeys[1], sPath);
 }
 void CSettings::SetPathSqliteCmd(const std::string& sPath) const {
-    Set(kPathSqliteCmd, sPath);
+    Set(kSettingKeys[2], sPath);
+}
+
+CSettingsPaths CSettings::Read() const {
+    CSettingsPaths values;
+    for (const CSettingKey& key : kSettingKeys) {
+        values.*key.pValue = Get(key);
+    }
+    return values;
+}
+
+bool CSettings::WriteChanged(const CSettingsPaths& before, const CSettingsPaths& after) const {
+    bool bChanged = false;
+    for (const CSettingKey& key : kSettingKeys) {
+        if (after.*key.pValue != before.*key.pValue) {
+            Set(key, after.*key.pValue);
+            bChanged = true;
+        }
+    }
+    return bChanged;
 }

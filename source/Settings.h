@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "SettingsPaths.h"
 
 #include <boost/noncopyable.hpp>
 
@@ -22,6 +23,11 @@ public:
     void SetPathDatabase(const std::string& sPath) const;
     void SetPathCsvDropFolder(const std::string& sPath) const;
     void SetPathSqliteCmd(const std::string& sPath) const;
+
+    // Every setting at once.
+    CSettingsPaths Read() const;
+    // Writes each setting whose value in after differs from the one in before; true when one did.
+    bool WriteChanged(const CSettingsPaths& before, const CSettingsPaths& after) const;
 
 private:
     std::string Get(const CSettingKey& key) const;

@@ -1,5 +1,7 @@
 #include "SettingsDialog.h"
 
+#include "SettingKeys.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -33,13 +35,9 @@ CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent)
     : QDialog(pParent), m_openedPaths(paths) {
     setWindowTitle(QStringLiteral("Settings"));
     auto* pLayout = new QGridLayout(this);
-    m_editPathDatabase = AddPathRow(*pLayout, QStringLiteral("Meta Database Path"),
-                                    paths.sPathDatabase, &CSettingsDialog::OnBrowsePathDatabase);
-    m_editCsvDropFolder =
-        AddPathRow(*pLayout, QStringLiteral("Csv Drop Folder Path"), paths.sPathCsvDropFolder,
-                   &CSettingsDialog::OnBrowseCsvDropFolder);
-    m_editSqliteCmd = AddPathRow(*pLayout, QStringLiteral("Sqlite cmd path"), paths.sPathSqliteCmd,
-                                 &CSettingsDialog::OnBrowseSqliteCmd);
+    for (const CSettingKey& key : kSettingKeys) {
+        m_aEdit.push_back(AddRow(*pLayout, key));
+    }
 
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -49,17 +47,16 @@ CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent)
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QLineEdit* CSettingsDialog::AddPathRow(QGridLayout& grid, const QString& sLabel,
-                                       const std::string& sPath,
-                                       void (CSettingsDialog::*onBrowse)()) {
-    auto* pEdit = new QLineEdit(QString::fromStdString(sPath), this);
+QLineEdit* CSettingsDialog::AddRow(QGridLayout& grid, const CSettingKey& key) {
+    const QString sLabel = QString::fromUtf8(key.sLabel);
+    auto* pEdit = new QLineEdit(QString::fromStdString(m_openedPaths.*key.pValue), this);
     pEdit->setMinimumWidth(kPathFieldCharacters * pEdit->fontMetrics().averageCharWidth());
     auto* pLabel = new QLabel(sLabel, this);
     pLabel->setBuddy(pEdit);
     auto* pBrowse = new QToolButton(this);
     pBrowse->setText(QStringLiteral("..."));
     pBrowse->setAccessibleName(QStringLiteral("Browse: ") + sLabel);
-    connect(pBrowse, &QToolButton::clicked, this, onBrowse);
+    connect(pBrowse, &QToolButton::clicked, this, [this, &key, pEdit] { Browse(key, *pEdit); });
 
     const int iRow = grid.rowCount();
     if (iRow > 0) {
@@ -73,32 +70,21 @@ QLineEdit* CSettingsDialog::AddPathRow(QGridLayout& grid, const QString& sLabel,
 }
 
 CSettingsPaths CSettingsDialog::Paths() const {
-    return {EditedValue(*m_editPathDatabase, m_openedPaths.sPathDatabase),
-            EditedValue(*m_editCsvDropFolder, m_openedPaths.sPathCsvDropFolder),
-            EditedValue(*m_editSqliteCmd, m_openedPaths.sPathSqliteCmd)};
-}
-
-void CSettingsDialog::OnBrowsePathDatabase() {
-    BrowseForFolder(*m_editPathDatabase, QStringLiteral("Meta Database Path"));
-}
-
-void CSettingsDialog::OnBrowseCsvDropFolder() {
-    BrowseForFolder(*m_editCsvDropFolder, QStringLiteral("Csv Drop Folder Path"));
-}
-
-void CSettingsDialog::OnBrowseSqliteCmd() {
-    const QString sFile =
-        m_pickers.pickFile(this, QStringLiteral("Select input data file."), m_editSqliteCmd->text(),
-                           QStringLiteral("All files (*)"));
-    if (!sFile.isEmpty()) {
-        m_editSqliteCmd->setText(sFile);
+    CSettingsPaths paths;
+    for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+        const auto pValue = kSettingKeys[i].pValue;
+        paths.*pValue = EditedValue(*m_aEdit[i], m_openedPaths.*pValue);
     }
+    return paths;
 }
 
-void CSettingsDialog::BrowseForFolder(QLineEdit& edit, const QString& sTitle) {
-    // Only the picked field changes; what was typed into the others stays.
-    const QString sFolder = m_pickers.pickFolder(this, sTitle);
-    if (!sFolder.isEmpty()) {
-        edit.setText(sFolder);
+void CSettingsDialog::Browse(const CSettingKey& key, QLineEdit& edit) {
+    const QString sTitle = QString::fromUtf8(key.sPickerTitle);
+    const QString sPicked = key.picker == ESettingPicker::Folder
+                                ? m_pickers.pickFolder(this, sTitle)
+                                : m_pickers.pickFile(this, sTitle, edit.text(),
+                                                     QStringLiteral("All files (*)"));
+    if (!sPicked.isEmpty()) {
+        edit.setText(sPicked);
     }
 }

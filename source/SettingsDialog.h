@@ -5,11 +5,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <vector>
 
 class QGridLayout;
 class QLineEdit;
+struct CSettingKey;
 
-// Edits the three paths of the settings file. Each "..." button opens a picker that changes only
+// Edits the settings of the settings file, one row per setting. Each "..." button opens a picker that changes only
 // its own field; the caller takes the values with Paths() after OK. The widgets are owned by the
 // dialog through the widget tree.
 class CSettingsDialog : public QDialog {
@@ -35,16 +37,12 @@ public:
     CSettingsPaths Paths() const;
 
 private:
-    QLineEdit* AddPathRow(QGridLayout& grid, const QString& sLabel, const std::string& sPath,
-                          void (CSettingsDialog::*onBrowse)());
-    void OnBrowsePathDatabase();
-    void OnBrowseCsvDropFolder();
-    void OnBrowseSqliteCmd();
-    void BrowseForFolder(QLineEdit& edit, const QString& sTitle);
+    QLineEdit* AddRow(QGridLayout& grid, const CSettingKey& key);
+    // Only the picked field changes; what was typed into the others stays.
+    void Browse(const CSettingKey& key, QLineEdit& edit);
 
     const CSettingsPaths m_openedPaths;
     CPathPickers m_pickers = CPathPickers::FileDialogs();
-    QLineEdit* m_editPathDatabase;
-    QLineEdit* m_editCsvDropFolder;
-    QLineEdit* m_editSqliteCmd;
+    // One field per setting, in the order of the settings table.
+    std::vector<QLineEdit*> m_aEdit;
 };

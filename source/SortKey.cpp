@@ -1,6 +1,6 @@
 #include "SortKey.h"
 
-#include "row.h"
+#include "sqlite/row.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,10 +2,10 @@
 
 #include "RollOrder.h"
 #include "WallPoppies.h"
-#include "command.h"
-#include "connection.h"
-#include "query.h"
-#include "transaction.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
+#include "sqlite/transaction.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 

@@ -1,7 +1,7 @@
 #include "WallPoppies.h"
 
-#include "command.h"
-#include "query.h"
+#include "sqlite/command.h"
+#include "sqlite/query.h"
 
 CWallPoppies::CWallPoppies(sqlite::connection& conn) {
     sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date FROM wall "

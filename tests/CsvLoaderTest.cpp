@@ -7,7 +7,7 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "TestClock.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ProcessState.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,8 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          kShell,
          sMissingFolder,
          false,
-         {"get temp file path failed:", failed(sRoll)}},
+         {"get temp file path failed:", "temporary folder: No such file or directory",
+          failed(sRoll)}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);

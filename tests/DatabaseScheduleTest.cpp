@@ -3,8 +3,8 @@
 #include "DateTimeText.h"
 #include "LogCapture.h"
 #include "SqlFixture.h"
-#include "connection.h"
-#include "query.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
 
 #include <gtest/gtest.h>
 

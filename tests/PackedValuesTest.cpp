@@ -1,9 +1,9 @@
 #include "PackedValues.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
-#include "command.h"
-#include "connection.h"
-#include "query.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
 
 #include <gtest/gtest.h>
 

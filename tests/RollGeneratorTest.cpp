@@ -4,7 +4,7 @@
 #include "DatabaseFolder.h"
 #include "LogCapture.h"
 #include "SqlFixture.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
 

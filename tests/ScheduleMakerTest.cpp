@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <filesystem>
 #include <memory>

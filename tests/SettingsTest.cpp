@@ -93,13 +93,18 @@ TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheOldValueStays) {
     settings.SetPathDatabase("/a");
     settings.SetPathCsvDropFolder("/b");
     settings.SetPathSqliteCmd("/c");
+    // Each failure is the line that names it and one that says why.
+    const std::string sWhy = "missing-folder/korvelwallserversetup.ini: No such file or directory";
     EXPECT_EQ(log.Lines(),
               (std::vector<std::string>{"SetPathDatabase Failed to write settings to "
                                         "file:missing-folder/korvelwallserversetup.ini",
+                                        sWhy,
                                         "SetPathCsvDropFolder Failed to write settings to "
                                         "file:missing-folder/korvelwallserversetup.ini",
+                                        sWhy,
                                         "SetPathSqliteCmd Failed to write settings to "
-                                        "file:missing-folder/korvelwallserversetup.ini"}));
+                                        "file:missing-folder/korvelwallserversetup.ini",
+                                        sWhy}));
     EXPECT_EQ(settings.GetPathDatabase(), "../database");
 }
 

@@ -1,4 +1,6 @@
-#include "ShellScript.h"
+#include "SqliteShellArguments.h"
+#include "TempScriptFile.h"
+#include "TextReplace.h"
 #include "LogCapture.h"
 #include "ProcessRunner.h"
 #include "ProcessState.h"
@@ -116,15 +118,18 @@ TEST(ShellScript, WriteTempFileNamesTheStepThatFailed) {
         int iResource;
         rlim_t iLimit;
         const char* sLogLine;
+        const char* sReason;
     };
     const CSignalState signalState(SIGXFSZ);
     ::signal(SIGXFSZ, SIG_IGN); // a write past the size limit then fails with EFBIG
     const Case cases[] = {
         {"no temporary folder", folder / "missing", RLIMIT_FSIZE, RLIM_INFINITY,
-         "get temp file path failed:"},
+         "get temp file path failed:", "No such file or directory"},
         {"no descriptor left", folder / "tmp", RLIMIT_NOFILE,
-         static_cast<rlim_t>(LowestFreeDescriptor()), "get temp file name failed:"},
-        {"file size limit", folder / "tmp", RLIMIT_FSIZE, 1000, "write temp file failed:"},
+         static_cast<rlim_t>(LowestFreeDescriptor()), "get temp file name failed:",
+         "Too many open files"},
+        {"file size limit", folder / "tmp", RLIMIT_FSIZE, 1000, "write temp file failed:",
+         "File too large"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
@@ -138,7 +143,10 @@ TEST(ShellScript, WriteTempFileNamesTheStepThatFailed) {
         }
         EXPECT_FALSE(bWritten);
         EXPECT_EQ(sPath, "unchanged");
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{testCase.sLogLine});
+        const auto asLine = log.Lines();
+        ASSERT_EQ(asLine.size(), 2U);
+        EXPECT_EQ(asLine[0], testCase.sLogLine);
+        EXPECT_TRUE(asLine[1].ends_with(testCase.sReason)) << asLine[1];
         EXPECT_TRUE(fs::is_empty(folder.Path() / "tmp"));
     }
 }

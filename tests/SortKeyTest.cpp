@@ -1,7 +1,7 @@
 #include "SortKey.h"
 #include "TempFolder.h"
-#include "connection.h"
-#include "query.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
-#include "command.h"
-#include "connection.h"
-#include "query.h"
-#include "sqlite_error.h"
-#include "transaction.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
+#include "sqlite/sqlite_error.h"
+#include "sqlite/transaction.h"
 
 #include <boost/lexical_cast.hpp>
 

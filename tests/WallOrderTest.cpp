@@ -4,7 +4,7 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "WallRebuilds.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "IntakeFolders.h"
 
-#include "ShellScript.h"
+#include "TextReplace.h"
 #include "SqlFixture.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "RollGenerator.h"
 
-#include "command.h"
-#include "connection.h"
-#include "transaction.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/transaction.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/date_time/gregorian/gregorian.hpp>

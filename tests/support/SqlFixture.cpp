@@ -1,7 +1,7 @@
 #include "SqlFixture.h"
 
-#include "connection.h"
-#include "query.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
 
 void RunSql(const std::string& sPath, const std::string& sSql) {
     sqlite::connection conn(sPath);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite_error.h"
+#include "sqlite/sqlite_error.h"
 
 #include <string>
 #include <vector>

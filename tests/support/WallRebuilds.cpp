@@ -2,7 +2,7 @@
 
 #include "Database.h"
 #include "WallOrder.h"
-#include "connection.h"
+#include "sqlite/connection.h"
 
 const std::string& OriginalWallScript() {
     static const std::string sScript =

@@ -3,18 +3,6 @@
 #include <string>
 #include <vector>
 
-// Replaces every occurrence of sSearch in sText by sReplacement, left to right; text that a
-// replacement put in is not searched again. An empty sSearch changes nothing.
-void ReplaceAll(std::string& sText, const std::string& sSearch, const std::string& sReplacement);
-
-// Writes sData byte for byte into a new file "korvel_wall_sever_XXXXXX.tmp" in the temporary
-// folder and stores the file's absolute path in sPath. False when it cannot, after one log line
-// naming the step that failed; a file that was made but not written is removed again.
-bool WriteTempFile(std::string& sPath, const std::string& sData);
-
-// Deletes the file (never a folder) and logs the outcome.
-void DeleteTempFile(const std::string& sPath);
-
 // A path as the sqlite3 shell reads a plain file name: a relative path gets "./" in front, so it
 // cannot be taken for an option ("-x"), a URI ("file:x") or a command to run ("|x").
 std::string ShellFilePath(const std::string& sPath);
