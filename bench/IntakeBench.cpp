@@ -10,6 +10,7 @@
 // wall with a tenth of the people holding a poppy, and a stored schedule.
 
 #include "BenchSupport.h"
+#include "ServerProcess.h"
 #include "DatabaseFolder.h"
 #include "ProcessRunner.h"
 #include "RollGenerator.h"
@@ -60,61 +61,6 @@ void MakeDatabases(const CDatabaseFolder& folder, const CRollGenerator& roll) {
     roll.FillDatabase(conn);
     conn.exec("insert into schedule values (date('now', '-3 days'), '09:00:00', '17:00:00', 41);");
 }
-
-// The peak resident set of a running process, in MB, as the kernel counts it.
-double PeakResidentMegabytes(qint64 iPid) {
-    std::ifstream status("/proc/" + std::to_string(iPid) + "/status");
-    for (std::string sLine; std::getline(status, sLine);) {
-        if (sLine.rfind("VmHWM:", 0) == 0) {
-            return std::stod(sLine.substr(6)) / 1024.0;
-        }
-    }
-    return -1;
-}
-
-// The real server, headless, in a working folder whose settings name the run's folders.
-class CServerProcess {
-public:
-    CServerProcess(const fs::path& workFolder, const std::string& sBinary) {
-        m_process.setWorkingDirectory(QString::fromStdString(workFolder.string()));
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start(QString::fromStdString(sBinary), {"--headless"});
-        if (!m_process.waitForStarted(kWaitMilliseconds)) {
-            throw std::runtime_error("the server did not start");
-        }
-    }
-    ~CServerProcess() {
-        m_process.terminate();
-        m_process.waitForFinished(kWaitMilliseconds);
-    }
-    CServerProcess(const CServerProcess&) = delete;
-    CServerProcess& operator=(const CServerProcess&) = delete;
-
-    // Waits until the log has shown the line iCount times in all.
-    void WaitForLine(const std::string& sLine, int iCount) {
-        for (;;) {
-            int iSeen = 0;
-            for (std::size_t i = m_sLog.find(sLine); i != std::string::npos;
-                 i = m_sLog.find(sLine, i + 1)) {
-                ++iSeen;
-            }
-            if (iSeen >= iCount) {
-                return;
-            }
-            if (!m_process.waitForReadyRead(kWaitMilliseconds)) {
-                throw std::runtime_error("the server stopped logging:\n" + m_sLog);
-            }
-            m_sLog += m_process.readAllStandardError().toStdString();
-        }
-    }
-
-    qint64 Pid() const { return m_process.processId(); }
-    const std::string& Log() const { return m_sLog; }
-
-private:
-    QProcess m_process;
-    std::string m_sLog;
-};
 
 struct SRun {
     double dServer;

@@ -55,6 +55,8 @@ public:
 
     // Makes a Poll at or after `when` report a look; the earliest of several times counts.
     void LookAgainAt(Clock::time_point when);
+    // The time of the look asked for, if any.
+    std::optional<Clock::time_point> NextLook() const { return m_lookAt; }
 
     // Readable when events are pending.
     int Descriptor() const { return m_inotify.Get(); }

@@ -187,6 +187,14 @@ bool CCsvLoader::IsDueForImport(const std::string& sName, Clock::time_point now)
     return true;
 }
 
+std::optional<CCsvLoader::Clock::time_point> CCsvLoader::NextLook() const {
+    std::optional<Clock::time_point> next = m_watch ? m_watch->NextLook() : m_nextWatchAttempt;
+    if (const auto nextRead = m_mapping.NextRead(); nextRead && (!next || *nextRead < *next)) {
+        next = nextRead;
+    }
+    return next;
+}
+
 void CCsvLoader::LookAgainAt(Clock::time_point when) {
     if (m_watch) {
         m_watch->LookAgainAt(when);

@@ -48,6 +48,13 @@ public:
     // least one mapped file, whether or not its import succeeded.
     bool PollDropFolder();
 
+    // What a caller between polls may wait for: the watch's descriptor becoming readable (below 0
+    // while there is no watch), and the earliest time a poll has something to do without a new
+    // event (a file that has settled, a retry, another try at the watch); none when only an event
+    // brings work. The mapping's file is looked at by every poll.
+    int WatchDescriptor() const { return m_watch ? m_watch->Descriptor() : -1; }
+    std::optional<Clock::time_point> NextLook() const;
+
 private:
     // One intake pass over the folder; true when it processed a mapped file.
     bool LoadCsvFiles();

@@ -35,6 +35,9 @@ public:
     // failed and its retry is due. True when the routing changed.
     bool Refresh(Clock::time_point now);
 
+    // When a read that failed is tried again; none while the last read succeeded.
+    std::optional<Clock::time_point> NextRead() const { return m_nextRead; }
+
     // The reason a row cannot be used, or nullopt for a row the import may paste as it stands.
     static std::optional<std::string> Refusal(const CDatabaseCsvDatabaseName& csvDatabaseName);
 

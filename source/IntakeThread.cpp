@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-CIntakeThread::CIntakeThread(Job idle) : m_idle(std::move(idle)) {}
+CIntakeThread::CIntakeThread(IdleWork idle) : m_idle(std::move(idle)) {}
 
 CIntakeThread::~CIntakeThread() {
     Stop();
@@ -22,7 +22,7 @@ void CIntakeThread::Post(Job job) {
         const std::lock_guard lock(m_mutex);
         m_aJob.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    m_wait.Wake();
 }
 
 void CIntakeThread::Stop() {
@@ -31,7 +31,7 @@ void CIntakeThread::Stop() {
         m_bStopping = true;
         m_aJob.clear();
     }
-    m_wake.notify_one();
+    m_wait.Wake();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -49,9 +49,16 @@ void CIntakeThread::Loop() {
             continue;
         }
         lock.unlock();
-        RunLoggingFailures("an intake pass", m_idle);
+        CIdleWait wait;
+        RunLoggingFailures("an intake pass", [this, &wait] { wait = m_idle(); });
         lock.lock();
-        m_wake.wait_for(lock, kIdlePause, [this] { return m_bStopping || !m_aJob.empty(); });
+        if (m_bStopping || !m_aJob.empty()) {
+            continue;
+        }
+        // A job posted from here on wakes the wait up.
+        lock.unlock();
+        m_wait.Wait(wait.iFd, wait.timeout);
+        lock.lock();
     }
 }
 

@@ -1,25 +1,33 @@
 #pragma once
 
+#include "WakeableWait.h"
+
 #include <boost/noncopyable.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+// How long the intake may wait before its next idle pass, and the descriptor whose readiness
+// ends the wait sooner (the drop folder's watch; below 0 for none).
+struct CIdleWait {
+    int iFd = -1;
+    std::chrono::milliseconds timeout{100};
+};
+
 // A thread of its own for the intake, so that no window, dialog or menu ever holds it up: runs the
-// jobs posted to it one at a time in the order posted, and between jobs the idle work, about every
-// kIdlePause while there is no job. A failure that escapes a job or the idle work is logged and the
-// thread goes on. Its owner starts and stops it; work is never run twice at once.
+// jobs posted to it one at a time in the order posted, and between jobs the idle work, which says
+// how long the thread may wait for the next pass and what ends that wait sooner. A failure that
+// escapes a job or the idle work is logged and the thread goes on. Its owner starts and stops it;
+// work is never run twice at once.
 class CIntakeThread : boost::noncopyable {
 public:
     using Job = std::function<void()>;
+    using IdleWork = std::function<CIdleWait()>;
 
-    static constexpr std::chrono::milliseconds kIdlePause{100};
-
-    explicit CIntakeThread(Job idle);
+    explicit CIntakeThread(IdleWork idle);
     ~CIntakeThread();
 
     void Start();
@@ -34,9 +42,9 @@ public:
 private:
     void Loop();
 
-    Job m_idle;
+    IdleWork m_idle;
     std::mutex m_mutex; // guards m_aJob and m_bStopping
-    std::condition_variable m_wake;
+    CWakeableWait m_wait;
     std::deque<Job> m_aJob;
     bool m_bStopping = false;
     std::thread m_thread;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cassert>
 #include <system_error>
 
@@ -33,7 +34,7 @@ CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation set
                                                            ClockFunction clock,
                                                            int iBusyTimeoutMilliseconds)
     : m_settingsLocation(std::move(settingsLocation)), m_clock(std::move(clock)),
-      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { OnIdle(); }) {
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { return OnIdle(); }) {
     assert(g_pApplication == nullptr);
     g_pApplication = this;
 }
@@ -176,13 +177,23 @@ void CKorvelWallServerApplication::MakeSchedules() {
     }
 }
 
-void CKorvelWallServerApplication::OnIdle() {
+CIdleWait CKorvelWallServerApplication::OnIdle() {
     if (!m_pCsvLoader) {
-        return;
+        return {-1, kLongestIdleWait};
     }
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
         MakeSchedules();
     }
+    const auto now = m_clock();
+    auto until = now + kLongestIdleWait;
+    for (const auto& due : {m_pCsvLoader->NextLook(), m_scheduleRetryAt}) {
+        if (due && *due < until) {
+            until = *due;
+        }
+    }
+    return {m_pCsvLoader->WatchDescriptor(),
+            std::max(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                     std::chrono::milliseconds::zero())};
 }
 
 void CKorvelWallServerApplication::OnMainFrameDestroyed() {

@@ -40,6 +40,7 @@ public:
     static constexpr int kScheduleDays = 366;
     // How long a schedule put off for a busy database waits before it is computed again.
     static constexpr std::chrono::seconds kScheduleRetry{20};
+    static constexpr std::chrono::milliseconds kLongestIdleWait{1000};
 
     // The settings file and what its relative paths start from; the clock tells the intake the
     // time of each look; the busy time-out is how long every database access waits for another
@@ -79,8 +80,10 @@ public:
     void ApplySettingsFile();
 
     // One pass of the intake: polls the drop folder and recomputes the schedules after a poll
-    // that processed a mapped file, or once a schedule put off for a busy database is due.
-    void OnIdle();
+    // that processed a mapped file, or once a schedule put off for a busy database is due. Says
+    // how long the intake may wait before the next pass: until the drop folder changes or the
+    // next thing due, but not past kLongestIdleWait, so that a changed mapping is seen soon.
+    CIdleWait OnIdle();
 
     // Called by the main window as it is destroyed.
     void OnMainFrameDestroyed();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+
+#include <filesystem>
+#include <string>
+
+// The real server, headless, in a working folder whose settings name a run's folders. Ended with
+// SIGTERM when the object goes.
+class CServerProcess {
+public:
+    CServerProcess(const std::filesystem::path& workFolder, const std::string& sBinary);
+    ~CServerProcess();
+    CServerProcess(const CServerProcess&) = delete;
+    CServerProcess& operator=(const CServerProcess&) = delete;
+
+    // Waits until the log has shown the line iCount times in all. Throws when the server stops
+    // logging for ten minutes.
+    void WaitForLine(const std::string& sLine, int iCount);
+
+    qint64 Pid() const { return m_process.processId(); }
+    const std::string& Log() const { return m_sLog; }
+
+private:
+    QProcess m_process;
+    std::string m_sLog;
+};
+
+// The peak resident set of a running process, in MB, as the kernel counts it.
+double PeakResidentMegabytes(qint64 iPid);
+
+// The processor time a running process has used so far, user and system, in seconds.
+double ProcessorSeconds(qint64 iPid);
