@@ -213,6 +213,12 @@ bool CChildProcess::Write(const std::string& sText) {
     return true;
 }
 
+void CChildProcess::WhileWaiting(std::chrono::milliseconds interval,
+                                 std::function<void()> waiting) {
+    m_waitingInterval = interval;
+    m_waiting = std::move(waiting);
+}
+
 void CChildProcess::CloseInput() {
     m_input.Close();
 }
@@ -246,7 +252,12 @@ void CChildProcess::Pump() {
     if (iCount == 0) {
         return;
     }
-    if (::poll(afd, iCount, -1) < 0) {
+    const int iReady = ::poll(afd, iCount, static_cast<int>(m_waitingInterval.count()));
+    if (iReady == 0 && m_waiting) {
+        m_waiting();
+        return;
+    }
+    if (iReady < 0) {
         if (errno != EINTR) {
             m_iReadError = errno;
             m_output.Close();

@@ -5,6 +5,8 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -43,6 +45,11 @@ public:
     // is read meanwhile, so the program never waits for us.
     std::optional<std::string> ReadLine();
 
+    // While reading waits for the program, calls waiting about every interval.
+    void WhileWaiting(std::chrono::milliseconds interval, std::function<void()> waiting);
+
+    pid_t Pid() const { return m_iPid; }
+
     // Writes to the program's standard input. False when the program no longer reads it.
     bool Write(const std::string& sText);
     // The program sees the end of its input.
@@ -68,6 +75,8 @@ private:
     bool m_bOutputCut = false;
     CBoundedText m_errorOutput;
     int m_iReadError = 0;
+    std::chrono::milliseconds m_waitingInterval{-1};
+    std::function<void()> m_waiting;
 };
 
 // Runs the program with standard input and output on /dev/null until it has ended. Blocks the

@@ -12,6 +12,8 @@ public:
     virtual void SetStatusMessage(const std::string& sMessage) = 0;
     virtual void AddLogMessage(const std::string& sMessage) = 0;
     virtual void ClearLog() = 0;
+    // What the intake is busy with, and how far it got when that is known; empty when it is idle.
+    virtual void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) = 0;
 
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.

@@ -8,6 +8,7 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -57,13 +58,14 @@ bool CCsvLoader::PollDropFolder() {
         bLook = m_watch->Poll(now) || bLook;
     } catch (const std::system_error& e) {
         // What changed is unknown: the pass looks at the whole folder.
-        LogMessage(ELogLevel::Error,
-                   WatchFailure("next change notification failed error:%1% dir:[%2%]", e, m_sFolderPath));
+        LogMessage(
+            ELogLevel::Error,
+            WatchFailure("next change notification failed error:%1% dir:[%2%]", e, m_sFolderPath));
         bLook = true;
     }
     if (m_watch->IsLost()) {
         LogMessage(ELogLevel::Warning, "CCsvLoader lost the watch on dir:[" + m_sFolderPath +
-                   "]; it watches again once the folder is back");
+                                           "]; it watches again once the folder is back");
         m_watch.reset();
         m_nextWatchAttempt = now + kRewatchInterval;
         return false;
@@ -78,6 +80,7 @@ bool CCsvLoader::LoadCsvFiles() {
     GetFileNames(m_sFolderPath, asFileName);
     std::set<std::string> setChangedDatabase;
     std::vector<SImportedFile> aImported;
+    bool bClaimedAny = false;
     for (const auto& sName : asFileName) {
         if (sName == CClaimedFile::kClaimFolderName) {
             continue;
@@ -85,6 +88,12 @@ bool CCsvLoader::LoadCsvFiles() {
         const CDatabaseCsvDatabaseName* pCsvDatabaseName = m_mapping.Find(sName);
         if (pCsvDatabaseName == nullptr) {
             LogMessage(ELogLevel::Warning, "CsvLoader did not know what to do with file:" + sName);
+            // What the name might have been, once per file: every pass repeats the line above.
+            if (m_setUnmappedTold.insert(sName).second) {
+                LogMessage(ELogLevel::Warning, sName +
+                                                   " matches no mapping; the mapped names are: " +
+                                                   m_mapping.MappedNames());
+            }
             continue;
         }
         if (m_stop.stop_requested()) {
@@ -102,6 +111,7 @@ bool CCsvLoader::LoadCsvFiles() {
         }
         std::optional<CClaimedFile> claimed;
         CImportResult result;
+        bClaimedAny = true;
         try {
             claimed.emplace(m_sFolderPath, sName);
             result = m_pDatabase->ImportCsvFile(
@@ -114,7 +124,7 @@ bool CCsvLoader::LoadCsvFiles() {
                 "could not take the file aside for its import: " + std::string(e.what());
             LogMessage(ELogLevel::Error, result.sReason);
             LogMessage(ELogLevel::Error, "unable to import csv file: " + sFullFilePath +
-                       " database: " + pCsvDatabaseName->database_name);
+                                             " database: " + pCsvDatabaseName->database_name);
         }
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.
@@ -124,8 +134,9 @@ bool CCsvLoader::LoadCsvFiles() {
         if (result.eResult == EImportResult::Withdrawn) {
             claimed->Return();
             m_retries.Changed(sName, IdentityOf(sFullFilePath), now);
-            LogMessage(ELogLevel::Warning, "CsvLoader found file:" + sFullFilePath +
-                       " changed while it was imported; it is imported once left alone");
+            LogMessage(ELogLevel::Warning,
+                       "CsvLoader found file:" + sFullFilePath +
+                           " changed while it was imported; it is imported once left alone");
             continue;
         }
         if (result.eResult == EImportResult::Failed) {
@@ -146,6 +157,7 @@ bool CCsvLoader::LoadCsvFiles() {
     }
     std::map<std::string, bool> mapRebuilt;
     for (const auto& sDatabaseName : setChangedDatabase) {
+        ReportActivity("rebuilding the wall of " + sDatabaseName);
         mapRebuilt[sDatabaseName] = m_pDatabase->UpdateDisplayIndex(sDatabaseName);
     }
     // Only now may a file go: until its wall matches its roll, the file is what brings them back
@@ -161,7 +173,13 @@ bool CCsvLoader::LoadCsvFiles() {
         }
     }
     m_retries.ForgetAllBut(asFileName);
+    std::erase_if(m_setUnmappedTold, [&asFileName](const std::string& sName) {
+        return std::find(asFileName.begin(), asFileName.end(), sName) == asFileName.end();
+    });
     CClaimedFile::RemoveEmptyClaimFolder(m_sFolderPath);
+    if (bClaimedAny) {
+        ReportActivity("");
+    }
     return bProcessed;
 }
 
@@ -207,7 +225,8 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
         return true;
     } catch (const std::system_error& e) {
         if (bReport) {
-            LogMessage(ELogLevel::Error, WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
+            LogMessage(ELogLevel::Error,
+                       WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
                                     m_sFolderPath));
         }
         m_nextWatchAttempt = now + kRewatchInterval;
@@ -221,11 +240,13 @@ void CCsvLoader::ReturnClaimedFiles() const {
     for (const auto& sName : asName) {
         try {
             const CClaimedFile claimed = CClaimedFile::Adopt(m_sFolderPath, sName);
-            LogMessage(ELogLevel::Warning, "CsvLoader found file:" + claimed.DeliveredPath() +
-                       " from an import that did not finish; it is imported again");
+            LogMessage(ELogLevel::Warning,
+                       "CsvLoader found file:" + claimed.DeliveredPath() +
+                           " from an import that did not finish; it is imported again");
             claimed.Return();
         } catch (const std::system_error& e) {
-            LogMessage(ELogLevel::Error, std::string("CsvLoader could not bring back a claimed file: ") + e.what());
+            LogMessage(ELogLevel::Error,
+                       std::string("CsvLoader could not bring back a claimed file: ") + e.what());
         }
     }
 }

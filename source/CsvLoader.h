@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -80,4 +81,6 @@ private:
     std::optional<CFolderWatch> m_watch;
     Clock::time_point m_nextWatchAttempt;
     CImportRetries m_retries;
+    // The files without a mapping whose mapped names the log has listed.
+    std::set<std::string> m_setUnmappedTold;
 };

@@ -97,6 +97,16 @@ const CDatabaseCsvDatabaseName* CCsvMapping::Find(const std::string& sFileName) 
     return it == m_mapCsvDatabaseName.end() ? nullptr : it->second.get();
 }
 
+std::string CCsvMapping::MappedNames() const {
+    std::string sNames;
+    for (const auto& [sName, pCsvDatabaseName] : m_mapCsvDatabaseName) {
+        if (pCsvDatabaseName) {
+            sNames += (sNames.empty() ? "" : ", ") + sName;
+        }
+    }
+    return sNames.empty() ? "none" : sNames;
+}
+
 bool CCsvMapping::Refresh(Clock::time_point now) {
     if (!m_pDatabase) {
         return false;
@@ -133,8 +143,9 @@ void CCsvMapping::Read(Clock::time_point now) {
         if (const auto sRefusal = Refusal(*pCsvDatabaseName)) {
             // A later row that is refused is not made up for by an earlier one for the same name.
             pEntry.reset();
-            LogMessage(ELogLevel::Error, "CsvLoader refused the mapping of file:" + pCsvDatabaseName->csv_file_name +
-                       " (" + *sRefusal + "); the file stays in the drop folder");
+            LogMessage(ELogLevel::Error,
+                       "CsvLoader refused the mapping of file:" + pCsvDatabaseName->csv_file_name +
+                           " (" + *sRefusal + "); the file stays in the drop folder");
         }
     }
 }

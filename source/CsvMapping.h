@@ -35,6 +35,10 @@ public:
     // failed and its retry is due. True when the routing changed.
     bool Refresh(Clock::time_point now);
 
+    // The file names the routing knows, lower-cased, separated by commas; "none" when it knows
+    // none.
+    std::string MappedNames() const;
+
     // When a read that failed is tried again; none while the last read succeeded.
     std::optional<Clock::time_point> NextRead() const { return m_nextRead; }
 

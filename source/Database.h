@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ struct CImportResult {
     EImportResult eResult = EImportResult::Failed;
     // For a failure, the reason as logged, so that a repeat can be told from a new one.
     std::string sReason;
+    // How many rows the table held before and holds after an import, as far as the shell said.
+    std::optional<long long> iRowsBefore;
+    std::optional<long long> iRows;
 
     explicit operator bool() const { return eResult == EImportResult::Imported; }
 };
@@ -145,12 +149,13 @@ private:
     std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
 
     // Runs the import script file against the database in the sqlite3 shell and waits for it,
-    // committing once the shell has staged the rows and isUnchanged (when given) agrees. Logs the
-    // command line first; when the shell fails, one more line with its exit status and error text
-    // (also when it succeeded with warnings), when it cannot start, the system's reason.
+    // committing once the shell has staged the rows and source.isUnchanged (when given) agrees;
+    // meanwhile it reports how much of the file the shell has read. Logs the command line first;
+    // when the shell fails, one more line with its exit status and error text (also when it
+    // succeeded with warnings), when it cannot start, the system's reason.
     CImportResult ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath,
-                                   const std::string& sTableName,
-                                   const std::function<bool()>& isUnchanged) const;
+                                   const std::string& sTableName, const std::string& sCsvFilePath,
+                                   const CImportSource& source) const;
 
     const std::string m_sPathSqliteCmd;
     const std::string m_sPathDatabase;

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "ImportScript.h"
+#include "ProcessFiles.h"
 #include "ProcessRunner.h"
 #include "SqliteShellArguments.h"
 #include "TempScriptFile.h"
@@ -8,53 +10,15 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace {
 
-// What the script prints on standard output, so that the server knows how far the shell got: a
-// shell that exits 0 without printing them imported nothing.
-constexpr const char* kStagedMarker = "korvel-import-staged";
-constexpr const char* kCommittedMarker = "korvel-import-committed";
-// The rows of a nominal roll whose id is not a unique integer: "prefix|count|row|quoted id".
-constexpr const char* kWrongIdsPrefix = "korvel-wrong-ids|";
-
-// Stops at the first failing line inside one transaction, so a failed import leaves the target
-// and the staging table as they were. BEGIN IMMEDIATE takes the write lock first, so that the
-// time-out waits for another process's lock instead of failing at once. Once the rows are staged
-// the script tells the server and reads its answer from standard input: the commit, or the end of
-// the input, which leaves the transaction to be rolled back. %2% is the CSV file's path as a
-// dot-command argument, %6% the check of the nominal roll's ids or nothing.
-constexpr const char* kImportScript = ".bail on\n"
-                                      ".timeout %5%\n"
-                                      "BEGIN IMMEDIATE;\n"
-                                      "drop table if exists csv%1%;\n"
-                                      ".mode csv\n"
-                                      ".separator |\n"
-                                      ".import %2% csv%1%\n"
-                                      "delete from %1%;\n"
-                                      "insert into %1% (%3%) \n"
-                                      "\tSELECT %4% FROM csv%1%;\n"
-                                      "%6%"
-                                      ".print %7%\n"
-                                      ".read /dev/stdin\n";
-
-// The wall keys its rows by the nominal roll's id: a roll whose ids are not unique integers would
-// lose people from the wall or stop every rebuild. Counts the rows that are wrong, prints the
-// count with the first of them, and fails when there is one.
-constexpr const char* kNominalRollIdCheck =
-    "CREATE TEMP TABLE korvel_wrong_ids AS SELECT (SELECT count(*) FROM %1%) - "
-    "(SELECT count(DISTINCT id) FROM %1% WHERE typeof(id) = 'integer') AS wrong;\n"
-    ".mode list\n"
-    "SELECT '%2%' || wrong || '|' || (SELECT row || '|' || "
-    "replace(replace(substr(quote(id), 1, 100), char(13), '\\r'), char(10), '\\n') "
-    "FROM (SELECT row_number() OVER (ORDER BY rowid) AS row, id, typeof(id) AS type, "
-    "row_number() OVER (PARTITION BY id ORDER BY rowid) AS seen FROM %1%) "
-    "WHERE type <> 'integer' OR seen > 1 ORDER BY row LIMIT 1) "
-    "FROM korvel_wrong_ids WHERE wrong > 0;\n"
-    "CREATE TEMP TABLE korvel_id_guard (wrong INTEGER "
-    "CONSTRAINT \"every id a unique integer\" CHECK (wrong = 0));\n"
-    "INSERT INTO korvel_id_guard SELECT wrong FROM korvel_wrong_ids;\n";
+// How often the window hears how far the shell has read.
+constexpr std::chrono::milliseconds kProgressInterval{200};
 
 // The shell's error output as one log line.
 std::string OneLine(std::string sText) {
@@ -65,18 +29,31 @@ std::string OneLine(std::string sText) {
     return sText;
 }
 
-// "3|17|'x'" as the line that tells an operator what is wrong.
-std::string WrongIdsLine(const std::string& sTableName, const std::string& sReport) {
-    const auto iCount = sReport.find('|');
-    const auto iRow = sReport.find('|', iCount + 1);
-    if (iCount == std::string::npos || iRow == std::string::npos) {
-        return sTableName + ": some rows have an id that is not a unique integer";
+// The column names of the file's first line, as an operator reads them.
+std::string HeaderColumns(const std::string& sPath) {
+    std::ifstream file(sPath, std::ios::binary);
+    std::string sHeader;
+    std::getline(file, sHeader);
+    if (!sHeader.empty() && sHeader.back() == '\r') {
+        sHeader.pop_back();
     }
-    return (boost::format("%1% rows of %2% have an id that is not a unique integer; the first is "
-                          "row %3% of the file, id %4%") %
-            sReport.substr(0, iCount) % sTableName % sReport.substr(iCount + 1, iRow - iCount - 1) %
-            sReport.substr(iRow + 1))
-        .str();
+    ReplaceAll(sHeader, "|", ", ");
+    return sHeader;
+}
+
+// What to do about a failure whose cause the shell named, or nothing.
+std::string FollowUp(const std::string& sReason, const std::string& sCsvFilePath,
+                     const std::string& sReadPath) {
+    const std::string sNoColumn = "no such column: ";
+    const auto iColumn = sReason.find(sNoColumn);
+    if (iColumn == std::string::npos) {
+        return {};
+    }
+    const std::string sColumn = sReason.substr(
+        iColumn + sNoColumn.size(),
+        sReason.find_first_of(" \n", iColumn + sNoColumn.size()) - iColumn - sNoColumn.size());
+    return "the header of " + sCsvFilePath + " lacks the mapped column " + sColumn +
+           "; the file's columns are: " + HeaderColumns(sReadPath);
 }
 
 } // namespace
@@ -87,24 +64,42 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                                        const std::string& sCsvColNames,
                                        const std::string& sDestinationColNames,
                                        const CImportSource& source) const {
-    const bool bNominalRoll = boost::iequals(sTableName, "nominalroll");
-    const std::string sIdCheck =
-        bNominalRoll ? (boost::format(kNominalRollIdCheck) % sTableName % kWrongIdsPrefix).str()
-                     : std::string();
     const std::string& sReadPath = source.sReadPath.empty() ? sCsvFilePath : source.sReadPath;
-    const std::string sData = (boost::format(kImportScript) % sTableName %
-                               DotCommandPath(sReadPath) % sDestinationColNames % sCsvColNames %
-                               m_iBusyTimeoutMilliseconds % sIdCheck % kStagedMarker)
-                                  .str();
+    const CImportScript script{sTableName, DotCommandPath(sReadPath), sCsvColNames,
+                               sDestinationColNames, m_iBusyTimeoutMilliseconds};
+    const auto tStart = std::chrono::steady_clock::now();
     std::string sTempFilePath;
-    CImportResult result{EImportResult::Failed, "the import script could not be written"};
-    if (WriteTempFile(sTempFilePath, sData)) {
+    CImportResult result{EImportResult::Failed, "the import script could not be written",
+                         std::nullopt, std::nullopt};
+    if (WriteTempFile(sTempFilePath, script.Text())) {
         result = ExecuteSqliteCmd(GetDatabaseFilePath(sDatabaseName), sTempFilePath, sTableName,
-                                  source.isUnchanged);
+                                  sCsvFilePath, {sReadPath, source.isUnchanged});
         DeleteTempFile(sTempFilePath);
     }
     if (result.eResult == EImportResult::Failed) {
-        LogMessage(ELogLevel::Error, "unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
+        LogMessage(ELogLevel::Error,
+                   "unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
+        if (const std::string sFollowUp = FollowUp(result.sReason, sCsvFilePath, sReadPath);
+            !sFollowUp.empty()) {
+            LogMessage(ELogLevel::Error, sFollowUp);
+        }
+    }
+    if (result.eResult != EImportResult::Imported) {
+        return result;
+    }
+    LogMessage(ELogLevel::Info,
+               (boost::format("imported %1% rows from %2% into %3% of %4% in %5$.2f s") %
+                result.iRows.value_or(0) % sCsvFilePath % sTableName % sDatabaseName %
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count())
+                   .str());
+    // A cut-off export would empty the wall of everybody it lacks.
+    if (boost::iequals(sTableName, "nominalroll") && result.iRowsBefore && result.iRows &&
+        *result.iRows * 2 < *result.iRowsBefore) {
+        LogMessage(ELogLevel::Warning,
+                   (boost::format("the nominal roll of %1% now has %2% names, fewer than half of "
+                                  "the %3% it had") %
+                    sDatabaseName % *result.iRows % *result.iRowsBefore)
+                       .str());
     }
     return result;
 }
@@ -112,7 +107,8 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
 CImportResult CDatabase::ExecuteSqliteCmd(const std::string& sDatabasePath,
                                           const std::string& sScriptPath,
                                           const std::string& sTableName,
-                                          const std::function<bool()>& isUnchanged) const {
+                                          const std::string& sCsvFilePath,
+                                          const CImportSource& source) const {
     // The log shows the command line an operator would type; the shell itself gets the argument
     // vector, with nothing in between that could read the paths differently.
     const std::string sParameters =
@@ -121,51 +117,60 @@ CImportResult CDatabase::ExecuteSqliteCmd(const std::string& sDatabasePath,
     try {
         CChildProcess shell(SqliteShellArguments(m_sPathSqliteCmd, sDatabasePath, sScriptPath),
                             CChildProcess::EStreams::Pipes);
-        std::string sWrongIds;
-        bool bStaged = false;
-        while (const auto sLine = shell.ReadLine()) {
-            if (*sLine == kStagedMarker) {
-                bStaged = true;
+        std::error_code sizeError;
+        const auto iFileSize = std::filesystem::file_size(source.sReadPath, sizeError);
+        const std::string sActivity = "importing " + sCsvFilePath;
+        ReportActivity(sActivity);
+        shell.WhileWaiting(kProgressInterval, [&] {
+            if (const auto iOffset = OpenFileOffset(shell.Pid(), source.sReadPath);
+                iOffset && !sizeError && iFileSize > 0) {
+                ReportActivity(sActivity, static_cast<int>(100 * *iOffset /
+                                                           static_cast<long long>(iFileSize)));
+            }
+        });
+        CImportReport report(sTableName);
+        while (!report.IsStaged()) {
+            const auto sLine = shell.ReadLine();
+            if (!sLine) {
                 break;
             }
-            if (sLine->starts_with(kWrongIdsPrefix)) {
-                sWrongIds = sLine->substr(std::string(kWrongIdsPrefix).size());
-            }
+            report.Take(*sLine);
         }
         // The file is read: its rows are committed only when it is still the file that was
         // claimed. Otherwise the end of the input rolls the transaction back.
-        const bool bWithdrawn = bStaged && isUnchanged && !isUnchanged();
-        if (bStaged && !bWithdrawn) {
-            shell.Write((boost::format("COMMIT;\n.print %1%\n") % kCommittedMarker).str());
+        const bool bWithdrawn = report.IsStaged() && source.isUnchanged && !source.isUnchanged();
+        if (report.IsStaged() && !bWithdrawn) {
+            shell.Write(CommitAnswer());
         }
         shell.CloseInput();
-        bool bCommitted = false;
         while (const auto sLine = shell.ReadLine()) {
-            bCommitted = bCommitted || *sLine == kCommittedMarker;
+            report.Take(*sLine);
         }
         const CProcessResult process = shell.Wait();
         const std::string sShellSays =
             (boost::format("sqlite shell %1%: ") % process.Describe()).str();
-        if (process.Succeeded() && (bCommitted || bWithdrawn)) {
+        if (process.Succeeded() && (report.IsCommitted() || bWithdrawn)) {
             if (!process.errorOutput.Empty()) {
                 // Imported all the same: the warnings (a short row, say) are worth a look.
                 LogMessage(ELogLevel::Warning, sShellSays + OneLine(process.errorOutput.Text()));
             }
-            return {bCommitted ? EImportResult::Imported : EImportResult::Withdrawn, {}};
+            return {report.IsCommitted() ? EImportResult::Imported : EImportResult::Withdrawn,
+                    {},
+                    report.RowsBefore(),
+                    report.Rows()};
         }
         std::string sReason = sShellSays + (process.errorOutput.Empty()
                                                 ? "the shell did not confirm the import; is " +
                                                       m_sPathSqliteCmd + " the sqlite3 shell?"
                                                 : OneLine(process.errorOutput.Text()));
         LogMessage(ELogLevel::Error, sReason);
-        if (!sWrongIds.empty()) {
-            const std::string sWrongIdsLine = WrongIdsLine(sTableName, sWrongIds);
-            LogMessage(ELogLevel::Error, sWrongIdsLine);
-            sReason += " " + sWrongIdsLine;
+        if (!report.WrongIds().empty()) {
+            LogMessage(ELogLevel::Error, report.WrongIds());
+            sReason += " " + report.WrongIds();
         }
-        return {EImportResult::Failed, sReason};
+        return {EImportResult::Failed, sReason, std::nullopt, std::nullopt};
     } catch (const std::system_error& e) {
         LogMessage(ELogLevel::Error, e.code().message());
-        return {EImportResult::Failed, e.code().message()};
+        return {EImportResult::Failed, e.code().message(), std::nullopt, std::nullopt};
     }
 }

@@ -7,31 +7,43 @@
 CFrameLogSink::CFrameLogSink(CAppFrame& frame) : m_frame(frame), m_registration(*this) {}
 
 void CFrameLogSink::Write(ELogLevel eLevel, const std::string& sLine) {
+    Deliver({false, eLevel, sLine, std::nullopt});
+}
+
+void CFrameLogSink::ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
+    Deliver({true, ELogLevel::Info, sActivity, iPercent});
+}
+
+void CFrameLogSink::Deliver(SWaiting waiting) {
     if (QThread::currentThread() == thread()) {
-        ShowWaitingLines();
-        Show(eLevel, sLine);
+        ShowWaiting();
+        Show(waiting);
         return;
     }
     const std::lock_guard lock(m_mutex);
-    m_aWaiting.emplace_back(eLevel, sLine);
+    m_aWaiting.push_back(std::move(waiting));
     if (m_aWaiting.size() == 1) {
         // Dropped with the sink when the window goes first.
-        QMetaObject::invokeMethod(this, &CFrameLogSink::ShowWaitingLines, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CFrameLogSink::ShowWaiting, Qt::QueuedConnection);
     }
 }
 
-void CFrameLogSink::ShowWaitingLines() {
-    std::vector<std::pair<ELogLevel, std::string>> aLine;
+void CFrameLogSink::ShowWaiting() {
+    std::vector<SWaiting> aWaiting;
     {
         const std::lock_guard lock(m_mutex);
-        aLine.swap(m_aWaiting);
+        aWaiting.swap(m_aWaiting);
     }
-    for (const auto& [eLevel, sLine] : aLine) {
-        Show(eLevel, sLine);
+    for (const auto& waiting : aWaiting) {
+        Show(waiting);
     }
 }
 
-void CFrameLogSink::Show(ELogLevel, const std::string& sLine) {
-    m_frame.SetStatusMessage(sLine);
-    m_frame.AddLogMessage(sLine);
+void CFrameLogSink::Show(const SWaiting& waiting) {
+    if (waiting.bActivity) {
+        m_frame.ShowActivity(waiting.sText, waiting.iPercent);
+        return;
+    }
+    m_frame.SetStatusMessage(waiting.sText);
+    m_frame.AddLogMessage(waiting.sText);
 }

@@ -20,14 +20,26 @@ public:
     explicit CFrameLogSink(CAppFrame& frame);
 
     void Write(ELogLevel eLevel, const std::string& sLine) override;
+    void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
 
 private:
-    // Shows the lines logged on other threads, oldest first.
-    void ShowWaitingLines();
-    void Show(ELogLevel eLevel, const std::string& sLine);
+    // A log line, or with bActivity the work in progress.
+    struct SWaiting {
+        bool bActivity;
+        ELogLevel eLevel;
+        std::string sText;
+        std::optional<int> iPercent;
+    };
+
+    // Brings what came on the window's thread to the window, or queues it for the window's event
+    // loop when it came on another thread.
+    void Deliver(SWaiting waiting);
+    // Shows what came on other threads, oldest first.
+    void ShowWaiting();
+    void Show(const SWaiting& waiting);
 
     CAppFrame& m_frame;
     std::mutex m_mutex; // guards m_aWaiting
-    std::vector<std::pair<ELogLevel, std::string>> m_aWaiting;
+    std::vector<SWaiting> m_aWaiting;
     CLogSinkRegistration m_registration; // last: registered once the rest is made
 };

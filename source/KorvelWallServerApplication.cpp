@@ -131,9 +131,8 @@ bool CKorvelWallServerApplication::CreateComponents() {
     }
     m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
                                               sDatabaseFolder, m_iBusyTimeoutMilliseconds);
-    m_pCsvLoader =
-        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
-                                     m_clock, m_stopSource.get_token());
+    m_pCsvLoader = std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder),
+                                                m_pDatabase, m_clock, m_stopSource.get_token());
     MakeSchedules();
     return true;
 }
@@ -167,6 +166,7 @@ void CKorvelWallServerApplication::ReleaseComponents() {
 }
 
 void CKorvelWallServerApplication::MakeSchedules() {
+    ReportActivity("writing the schedules");
     // The new maker is complete before it replaces the old one.
     m_pScheduleMaker = std::make_shared<CScheduleMaker>(
         m_pDatabase, kScheduleDays, CScheduleMaker::DefaultToday(), m_stopSource.get_token());
@@ -175,6 +175,7 @@ void CKorvelWallServerApplication::MakeSchedules() {
     } else {
         m_scheduleRetryAt.reset();
     }
+    ReportActivity("");
 }
 
 CIdleWait CKorvelWallServerApplication::OnIdle() {

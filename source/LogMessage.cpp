@@ -24,6 +24,12 @@ public:
             }
         }
     }
+    void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
+        const std::lock_guard lock(m_mutex);
+        for (ILogSink* pSink : m_apSink) {
+            pSink->ShowActivity(sActivity, iPercent);
+        }
+    }
     void Add(ILogSink& sink) {
         const std::lock_guard lock(m_mutex);
         m_apSink.push_back(&sink);
@@ -64,6 +70,10 @@ void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
     }
     // One message, one line: a file name with a line break in it cannot split it.
     Sinks().Write(eLevel, EscapeControlCharacters(sMessage), false);
+}
+
+void ReportActivity(const std::string& sActivity, std::optional<int> iPercent) {
+    Sinks().ShowActivity(EscapeControlCharacters(sActivity), iPercent);
 }
 
 std::uint64_t ErrorLinesLogged() {

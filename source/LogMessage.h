@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     // True for a sink that stands for standard error: it also gets what is written there
     // directly, such as the line of the teardown.
     virtual bool SeesDebugOutput() const { return false; }
+    // What the server is busy with, as ReportActivity gives it.
+    virtual void ShowActivity(const std::string& /*sActivity*/, std::optional<int> /*iPercent*/) {}
 
 protected:
     ~ILogSink() = default;
@@ -27,6 +30,11 @@ protected:
 // registered. Control characters in the message are written as escapes ("\n"), so each message
 // stays one line. Never fails; callable from any state and any thread.
 void LogMessage(ELogLevel eLevel, const std::string& sMessage);
+
+// What the server is busy with right now, for whoever shows it (the window's status bar): not a
+// log line, and not written to standard error. iPercent, when known, is how much of it is done. An
+// empty text: the work is over.
+void ReportActivity(const std::string& sActivity, std::optional<int> iPercent = std::nullopt);
 
 // Standard error only (and the sinks that stand for it): the line and a line feed in one write.
 void WriteDebugOutput(const std::string& sMessage);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -20,13 +21,17 @@ constexpr const char* kIdleMessage = "Ready";
 
 CMainFrame::CMainFrame(CKorvelWallServerApplication& application)
     : m_application(application), m_wndView(new CChildView(this)),
-      m_wndStatusBar(new QStatusBar(this)) {
+      m_wndStatusBar(new QStatusBar(this)), m_progress(new QProgressBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("KorvelWallServer"));
     setWindowIcon(AppIcon());
     setCentralWidget(m_wndView);
     setStatusBar(m_wndStatusBar);
     m_wndStatusBar->showMessage(kIdleMessage);
+    m_progress->setRange(0, 100);
+    m_progress->setMaximumWidth(m_progress->fontMetrics().averageCharWidth() * 24);
+    m_progress->hide();
+    m_wndStatusBar->addPermanentWidget(m_progress);
     CreateMenus();
     resize(screen()->availableSize() * 2 / 3);
 }
@@ -113,6 +118,16 @@ void CMainFrame::SetStatusMessage(const std::string& sMessage) {
 
 void CMainFrame::AddLogMessage(const std::string& sMessage) {
     m_wndView->AddLogMessage(sMessage);
+}
+
+void CMainFrame::ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
+    if (!sActivity.empty()) {
+        SetStatusMessage(sActivity);
+    }
+    m_progress->setVisible(iPercent.has_value());
+    if (iPercent) {
+        m_progress->setValue(*iPercent);
+    }
 }
 
 void CMainFrame::ClearLog() {

@@ -8,6 +8,7 @@
 class CChildView;
 class CKorvelWallServerApplication;
 class QMenu;
+class QProgressBar;
 class QStatusBar;
 
 // The server's one window: the menus, the log view and a status bar whose message pane shows the
@@ -23,6 +24,8 @@ public:
     void SetStatusMessage(const std::string& sMessage) override;
     void AddLogMessage(const std::string& sMessage) override;
     void ClearLog() override;
+    // The activity in the status pane, with a progress bar while its share done is known.
+    void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
 
@@ -39,5 +42,6 @@ private:
 
     CChildView* m_wndView;
     QStatusBar* m_wndStatusBar;
+    QProgressBar* m_progress;
     QElapsedTimer m_statusPainted;
 };

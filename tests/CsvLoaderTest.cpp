@@ -9,6 +9,8 @@
 #include "TestClock.h"
 #include "sqlite/connection.h"
 
+#include <boost/format.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,8 +79,14 @@ public:
                                       const std::string& sDatabaseName = kWw1,
                                       const std::string& sShell = kShell) const {
         auto asLine = ShellRun(sDatabaseName, sShell);
+        asLine.push_back("imported *");
         asLine.push_back("file Deleted:" + Drop(sName));
         return asLine;
+    }
+    // The lines of the first pass that finds the file sName without a mapping.
+    static std::vector<std::string> Unmapped(const std::string& sName) {
+        return {"CsvLoader did not know what to do with file:" + sName,
+                sName + " matches no mapping; the mapped names are: honours.csv, nominalroll.csv"};
     }
 
 private:
@@ -147,10 +155,7 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
         {"a file without a mapping",
          [](const CConflictIntake& intake) { WriteFile(intake.Drop("notes.txt"), "x"); },
          false,
-         [](const CConflictIntake&) {
-             return std::vector<std::string>{
-                 "CsvLoader did not know what to do with file:notes.txt"};
-         },
+         [](const CConflictIntake&) { return CConflictIntake::Unmapped("notes.txt"); },
          {"notes.txt"},
          kNoRows,
          "0"},
@@ -160,10 +165,7 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
              writeAndRemove(intake);
          },
          false,
-         [](const CConflictIntake&) {
-             return std::vector<std::string>{
-                 "CsvLoader did not know what to do with file:NominalRoll.csv.d"};
-         },
+         [](const CConflictIntake&) { return CConflictIntake::Unmapped("NominalRoll.csv.d"); },
          {"NominalRoll.csv.d"},
          kNoRows,
          "0"},
@@ -220,6 +222,61 @@ TEST(CsvLoader, EachKindOfLineHasItsLevel) {
     }
 }
 
+TEST(CsvLoader, AnImportSaysHowManyRowsCameInAndWarnsWhenTheRollShrankByMoreThanHalf) {
+    struct Case {
+        const char* sCondition;
+        const char* sCsv;
+        std::vector<std::string> asWarning;
+    };
+    const Case cases[] = {
+        {"a roll of the same size", kRollCsv, {}},
+        {"a roll cut to a third",
+         "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n",
+         {"the nominal roll of korvel_ww1.sl3 now has 1 names, fewer than half of the 3 it had"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        RunSql(intake.Roll(kWw1),
+               "insert into nominalroll (id, last_name) values (7, 'A'), (8, 'B'), (9, 'C');");
+        CCsvLoader loader = intake.Loader();
+        const CLogCapture log;
+        intake.Deliver("NominalRoll.csv", testCase.sCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        const auto asLine = log.Lines();
+        ASSERT_GE(asLine.size(), 3U);
+        EXPECT_TRUE(LinesMatch({asLine[2]},
+                               {"imported " + std::string(testCase.asWarning.empty() ? "2" : "1") +
+                                " rows from " + intake.Drop("NominalRoll.csv") +
+                                " into nominalroll of korvel_ww1.sl3 in *"}));
+        std::vector<std::string> asWarning;
+        const auto aLevel = log.Levels();
+        for (std::size_t i = 0; i < asLine.size(); ++i) {
+            if (aLevel[i] == ELogLevel::Warning) {
+                asWarning.push_back(asLine[i]);
+            }
+        }
+        EXPECT_EQ(asWarning, testCase.asWarning);
+    }
+}
+
+TEST(CsvLoader, ThePassSaysWhatItIsBusyWith) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    std::vector<std::string> asActivity;
+    for (const auto& [sActivity, iPercent] : log.Activities()) {
+        // How far the shell has read shows only for an import that takes a while.
+        if (!iPercent) {
+            asActivity.push_back(sActivity);
+        }
+    }
+    EXPECT_EQ(asActivity, (std::vector<std::string>{"importing " + intake.Drop("NominalRoll.csv"),
+                                                    "rebuilding the wall of korvel_ww1.sl3", ""}));
+}
+
 TEST(CsvLoader, APollWithNothingNewListsNothing) {
     CConflictIntake intake;
     WriteOldFile(intake.Drop("notes.txt"), "x");
@@ -235,9 +292,13 @@ TEST(CsvLoader, APollWithNothingNewListsNothing) {
     EXPECT_FALSE(loader.PollDropFolder());
     intake.Settle();
     EXPECT_FALSE(loader.PollDropFolder());
-    EXPECT_EQ(Sorted(log.Lines()), (std::vector<std::string>{
-                                       "CsvLoader did not know what to do with file:more notes.txt",
-                                       "CsvLoader did not know what to do with file:notes.txt"}));
+    // The names a file might have had are told once, at the first pass that met it.
+    EXPECT_EQ(Sorted(log.Lines()),
+              (std::vector<std::string>{
+                  "CsvLoader did not know what to do with file:more notes.txt",
+                  "CsvLoader did not know what to do with file:notes.txt",
+                  "more notes.txt matches no mapping; the mapped names are: honours.csv, "
+                  "nominalroll.csv"}));
 }
 
 TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
@@ -267,7 +328,7 @@ TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebui
     intake.Deliver("a_korvel.sl3.csv", kHonoursCsv);
     EXPECT_TRUE(loader.PollDropFolder());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 6U);
+    ASSERT_EQ(asLine.size(), 8U);
     EXPECT_TRUE(LinesMatch({asLine.end() - 2, asLine.end()},
                            {"exception update display index a_korvel.sl3: *",
                             "exception update display index b_korvel.sl3: *"}));
@@ -296,9 +357,11 @@ TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterR
     // Only ASCII letters are lower-cased.
     intake.Deliver("äRZTE.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
-    EXPECT_TRUE(LinesMatch(log.Lines(),
-                           Joined({intake.Imported("AWARDS.csv", "b_korvel.sl3"),
-                                   {"CsvLoader did not know what to do with file:äRZTE.csv"}})));
+    EXPECT_TRUE(
+        LinesMatch(log.Lines(), Joined({intake.Imported("AWARDS.csv", "b_korvel.sl3"),
+                                        {"CsvLoader did not know what to do with file:äRZTE.csv",
+                                         "äRZTE.csv matches no mapping; the mapped names are: "
+                                         "awards.csv, honours.csv, nominalroll.csv, Ärzte.csv"}})));
 }
 
 TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
@@ -309,15 +372,17 @@ TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
     intake.Deliver("honours.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 4U);
+    ASSERT_EQ(asLine.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(asLine.begin(), asLine.begin() + 3),
+              (std::vector<std::string>{
+                  "CCsvLoader full path:" + intake.DropFolder(),
+                  "CsvLoader did not know what to do with file:NominalRoll.csv",
+                  "NominalRoll.csv matches no mapping; the mapped names are: none"}));
     EXPECT_EQ(
-        std::vector<std::string>(asLine.begin(), asLine.begin() + 2),
-        (std::vector<std::string>{"CCsvLoader full path:" + intake.DropFolder(),
-                                  "CsvLoader did not know what to do with file:NominalRoll.csv"}));
-    EXPECT_EQ(
-        Sorted({asLine.begin() + 2, asLine.end()}),
+        Sorted({asLine.begin() + 3, asLine.end()}),
         (std::vector<std::string>{"CsvLoader did not know what to do with file:NominalRoll.csv",
-                                  "CsvLoader did not know what to do with file:honours.csv"}));
+                                  "CsvLoader did not know what to do with file:honours.csv",
+                                  "honours.csv matches no mapping; the mapped names are: none"}));
     EXPECT_EQ(intake.DropFolderNames(),
               (std::vector<std::string>{"NominalRoll.csv", "honours.csv"}));
 }
@@ -328,6 +393,7 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         const char* sContent;
         bool bLocked;
         std::vector<std::string> asFailure; // the lines after the command line
+        const char* sFollowUp; // after the line that tells the import failed; %1% the file
         // What lets the import succeed; the retry is then due without a new delivery, or at once
         // for a file that changed.
         std::function<void(CConflictIntake&)> mend;
@@ -336,12 +402,15 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         {"a column the file lacks",
          "ID|Service|Last\n1|S1|Smith\n",
          false,
-         {"sqlite shell exit code 1: Parse error near line 9: no such column: First*"},
+         {"sqlite shell exit code 1: Parse error near line 11: no such column: First*"},
+         "the header of %1% lacks the mapped column First; the file's columns are: ID, Service, "
+         "Last",
          [](CConflictIntake& intake) { intake.Deliver("NominalRoll.csv", kRollCsv); }},
         {"a database locked by another connection",
          kRollCsv,
          true,
          {"sqlite shell exit code 1: Runtime error near line 3: database is locked*"},
+         nullptr,
          [](CConflictIntake& intake) { intake.Advance(1min); }},
     };
     for (const auto& testCase : cases) {
@@ -379,6 +448,10 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         asExpected.push_back(asShellRun.back());
         asExpected.push_back("unable to import csv file: " + intake.Drop("NominalRoll.csv") +
                              " database: korvel_ww1.sl3");
+        if (testCase.sFollowUp != nullptr) {
+            asExpected.push_back(
+                (boost::format(testCase.sFollowUp) % intake.Drop("NominalRoll.csv")).str());
+        }
         if (testCase.bLocked) {
             asExpected.push_back("exception update display index korvel_ww1.sl3: *");
         }
@@ -681,7 +754,7 @@ TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 4U);
+    ASSERT_EQ(asLine.size(), 5U);
     EXPECT_TRUE(asLine[1].starts_with("sqlite shell exit code 0: wwww")) << asLine[1].substr(0, 40);
     EXPECT_TRUE(asLine[1].ends_with("www last")) << asLine[1].substr(asLine[1].size() - 40);
     EXPECT_NE(asLine[1].find(" [... 4991814 bytes left out of 5000006 bytes in 2 lines ...] "),
@@ -701,8 +774,8 @@ TEST(CsvLoader, AFileNameWithALineBreakIsImportedAndLoggedOnOneLine) {
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     EXPECT_TRUE(intake.DropFolderNames().empty());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 3U);
-    EXPECT_EQ(asLine[2], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
+    ASSERT_EQ(asLine.size(), 4U);
+    EXPECT_EQ(asLine[3], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
 }
 
 TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
@@ -735,12 +808,16 @@ TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
                               "detect change notification failed error:2 dir:[" + sFolder + "]",
                               "CCsvLoader watches dir:[" + sFolder + "] again"},
                              intake.ShellRun(),
-                             {"file Deleted:" + sFolder + "/NominalRoll.csv",
+                             {"imported 2 rows from " + sFolder +
+                                  "/NominalRoll.csv into nominalroll of korvel_ww1.sl3 in *",
+                              "file Deleted:" + sFolder + "/NominalRoll.csv",
                               "CCsvLoader lost the watch on dir:[" + sFolder +
                                   "]; it watches again once the folder is back",
                               "CCsvLoader watches dir:[" + sFolder + "] again"},
                              intake.ShellRun(),
-                             {"file Deleted:" + sFolder + "/honours.csv"}})));
+                             {"imported 1 rows from " + sFolder +
+                                  "/honours.csv into honours of korvel_ww1.sl3 in *",
+                              "file Deleted:" + sFolder + "/honours.csv"}})));
 }
 
 TEST(CsvLoader, TheMappingIsReadAgainWhenTheMetadataDatabaseChanged) {

@@ -87,9 +87,11 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         EXPECT_TRUE(database.ImportCsvFile(sCsvFilePath, kRoll, "nominalroll", kCsvColNames,
                                            kDestinationColNames));
         const auto asLine = log.Lines();
-        ASSERT_EQ(asLine.size(), 2U);
+        ASSERT_EQ(asLine.size(), 3U);
         EXPECT_TRUE(asLine[0].starts_with(CommandLinePrefix(kShell))) << asLine[0];
         EXPECT_EQ(asLine[1], "file Deleted:" + ScriptPathOf(asLine[0]));
+        EXPECT_TRUE(LinesMatch({asLine[2]}, {"imported 2 rows from " + sCsvFilePath +
+                                             " into nominalroll of korvel_ww1.sl3 in *"}));
         EXPECT_EQ(Roll(), kImportedRows);
         EXPECT_EQ(ReadFile(sCsvFilePath), kCsv);
         EXPECT_TRUE(m_folders.ScriptsLeft().empty());
@@ -154,8 +156,10 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          false,
          {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Parse error near line 9: no such column: First*", sScript,
-          failed(sNoFirst)}},
+          "sqlite shell exit code 1: Parse error near line 11: no such column: First*", sScript,
+          failed(sNoFirst),
+          "the header of " + sNoFirst +
+              " lacks the mapped column First; the file's columns are: ID, Service, Last"}},
         {"a file that does not exist",
          sGone,
          {},

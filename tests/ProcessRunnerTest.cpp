@@ -1,4 +1,5 @@
 #include "ProcessRunner.h"
+#include "ProcessFiles.h"
 #include "ProcessState.h"
 #include "TempFolder.h"
 
@@ -89,6 +90,18 @@ TEST(ProcessRunner, ALineTooLongToKeepIsCut) {
     EXPECT_EQ(child.ReadLine(), std::string(CChildProcess::kLongestLine, 'x'));
     EXPECT_EQ(child.ReadLine(), "next");
     EXPECT_EQ(child.ReadLine(), std::nullopt);
+}
+
+TEST(ProcessRunner, TellsHowFarAChildHasReadIntoAFile) {
+    const CTempFolder folder;
+    WriteFile(folder / "roll.csv", std::string(1000, 'x'));
+    CChildProcess reader({"/bin/sh", "-c",
+                          "exec 3<\"$0\"; dd bs=300 count=1 <&3 >/dev/null 2>&1; echo read; read x",
+                          folder / "roll.csv"},
+                         CChildProcess::EStreams::Pipes);
+    ASSERT_EQ(reader.ReadLine(), "read");
+    EXPECT_EQ(OpenFileOffset(reader.Pid(), folder / "roll.csv"), 300);
+    EXPECT_EQ(OpenFileOffset(reader.Pid(), folder / "other.csv"), std::nullopt);
 }
 
 TEST(ProcessRunner, GivesTheChildNullInputAndOutput) {

@@ -13,6 +13,16 @@ void CLogCapture::Write(ELogLevel eLevel, const std::string& sLine) {
     m_written.notify_all();
 }
 
+void CLogCapture::ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
+    const std::lock_guard lock(m_mutex);
+    m_aActivity.emplace_back(sActivity, iPercent);
+}
+
+std::vector<std::pair<std::string, std::optional<int>>> CLogCapture::Activities() const {
+    const std::lock_guard lock(m_mutex);
+    return m_aActivity;
+}
+
 std::vector<std::string> CLogCapture::Lines() const {
     const std::lock_guard lock(m_mutex);
     return m_asLine;

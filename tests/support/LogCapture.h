@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Catches the lines the message log writes while the object lives, from every thread, as an
@@ -28,8 +30,12 @@ public:
     // came within a minute, so a failing test ends.
     bool WaitForLineStartingWith(const std::string& sPrefix) const;
 
+    // What the server said it was busy with, in order, each with its share done when known.
+    std::vector<std::pair<std::string, std::optional<int>>> Activities() const;
+
     void Write(ELogLevel eLevel, const std::string& sLine) override;
     bool SeesDebugOutput() const override { return true; }
+    void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
 
 private:
     bool HasLineStartingWithLocked(const std::string& sPrefix) const;
@@ -38,6 +44,7 @@ private:
     mutable std::condition_variable m_written;
     std::vector<std::string> m_asLine;
     std::vector<ELogLevel> m_aLevel;
+    std::vector<std::pair<std::string, std::optional<int>>> m_aActivity;
     CLogSinkRegistration m_registration; // last: registered once the rest is made
 };
 
