@@ -9,6 +9,7 @@
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
 #include "Settings.h"
+#include "Snapshots.h"
 
 #include <boost/format.hpp>
 
@@ -110,7 +111,9 @@ bool CKorvelWallServerApplication::CreateComponents() {
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
     const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
-    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd};
+    const int iSnapshotsKept = m_pSettings->GetSnapshotsKept();
+    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd,
+                    std::to_string(iSnapshotsKept)};
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
     // Two servers on one database folder would race each other's imports and rebuilds.
     const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
@@ -130,9 +133,11 @@ bool CKorvelWallServerApplication::CreateComponents() {
     }
     m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
                                               sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+    m_pSnapshots =
+        std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
     m_pCsvLoader =
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
-                                     m_clock, m_stopSource.get_token());
+                                     m_clock, m_stopSource.get_token(), m_pSnapshots);
     MakeSchedules();
     return true;
 }
@@ -161,6 +166,7 @@ void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sStat
 void CKorvelWallServerApplication::ReleaseComponents() {
     m_pScheduleMaker.reset();
     m_pCsvLoader.reset();
+    m_pSnapshots.reset();
     m_pDatabase.reset();
     m_pFolderLock.reset();
 }

@@ -21,6 +21,7 @@ class CFolderLock;
 class CFrameLogSink;
 class CScheduleMaker;
 class CSettings;
+class CSnapshots;
 
 // The server's spine: starts the program, owns the working components, drives the intake and tears
 // everything down in order. Exactly one exists, created after the Qt application object and
@@ -111,6 +112,7 @@ private:
     std::shared_ptr<CSettings> m_pSettings;
     std::unique_ptr<CFolderLock> m_pFolderLock;
     std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<CSnapshots> m_pSnapshots;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
     // The paths the components were built with.
