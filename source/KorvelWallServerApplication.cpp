@@ -2,6 +2,7 @@
 
 #include "AppFrame.h"
 #include "CsvLoader.h"
+#include "CsvMapping.h"
 #include "Database.h"
 #include "FolderLock.h"
 #include "FrameLogSink.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cassert>
 #include <system_error>
@@ -156,6 +158,14 @@ void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work)
     }
 }
 
+void CKorvelWallServerApplication::RunOnWindowThread(std::function<void()> work) {
+    if (QThread::currentThread() == m_windowThreadContext.thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(&m_windowThreadContext, std::move(work), Qt::QueuedConnection);
+    }
+}
+
 void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sState) const {
     if (const std::error_code error = m_serviceNotifier.Notify(sState)) {
         LogMessage(ELogLevel::Warning,
@@ -227,4 +237,57 @@ void CKorvelWallServerApplication::OnSettings() {
             "The new settings apply once the intake pass in progress ends");
     }
     RunWithComponents([this] { ApplySettingsFile(); });
+}
+
+void CKorvelWallServerApplication::OnRestoreSnapshot() {
+    if (!m_pMainFrame) {
+        return;
+    }
+    RunWithComponents([this] {
+        std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+        if (m_pDatabase) {
+            m_pDatabase->GetConflicts(apConflict);
+        }
+        std::vector<CConflictSnapshots> aConflict;
+        for (const auto& pConflict : apConflict) {
+            if (!m_pSnapshots || !IsInsideDatabaseFolder(pConflict->database_file)) {
+                continue;
+            }
+            CConflictSnapshots conflict{pConflict->name, pConflict->database_file, std::nullopt,
+                                        m_pSnapshots->List(pConflict->database_file)};
+            try {
+                conflict.current = m_pSnapshots->Current(pConflict->database_file);
+            } catch (const CSnapshotError&) {
+                // The window says it does not know what the database holds.
+            }
+            aConflict.push_back(std::move(conflict));
+        }
+        RunOnWindowThread([this, aConflict] { ChooseSnapshotToRestore(aConflict); });
+    });
+}
+
+void CKorvelWallServerApplication::ChooseSnapshotToRestore(
+    const std::vector<CConflictSnapshots>& aConflict) {
+    if (!m_pMainFrame) {
+        return;
+    }
+    if (const auto choice = m_pMainFrame->ChooseSnapshot(aConflict)) {
+        RunWithComponents([this, choice = *choice] { RestoreSnapshot(choice); });
+    }
+}
+
+void CKorvelWallServerApplication::RestoreSnapshot(const CSnapshotChoice& choice) {
+    if (!m_pSnapshots) {
+        return;
+    }
+    try {
+        const CRestoredSnapshot restored =
+            m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot);
+        LogMessage(ELogLevel::Info, restored.Describe(choice.sDatabaseFile, choice.sSnapshot));
+    } catch (const CSnapshotError& e) {
+        LogMessage(ELogLevel::Error, e.what());
+        return;
+    }
+    // The restored wall may be longer or shorter than the one the schedules were made for.
+    MakeSchedules();
 }

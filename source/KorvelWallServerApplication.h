@@ -6,8 +6,11 @@
 #include "ServiceNotifier.h"
 #include "SettingsLocation.h"
 #include "SettingsPaths.h"
+#include "SnapshotList.h"
 
 #include <boost/noncopyable.hpp>
+
+#include <QObject>
 
 #include <chrono>
 #include <functional>
@@ -91,6 +94,9 @@ public:
     void OnTestMessage();
     void OnAppAbout();
     void OnSettings();
+    // Lists the snapshots of every conflict between two passes, lets the window pick one and
+    // restores it between two passes, then recomputes the schedules.
+    void OnRestoreSnapshot();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
@@ -103,6 +109,11 @@ private:
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
     void RunWithComponents(std::function<void()> work);
+    // Runs the work on the window's thread: at once when called there, else once its event loop
+    // gets to it.
+    void RunOnWindowThread(std::function<void()> work);
+    void ChooseSnapshotToRestore(const std::vector<CConflictSnapshots>& aConflict);
+    void RestoreSnapshot(const CSnapshotChoice& choice);
     void NotifyServiceManager(const std::string& sState) const;
 
     const CSettingsLocation m_settingsLocation;
@@ -121,6 +132,8 @@ private:
     std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;
     std::unique_ptr<CFrameLogSink> m_pFrameSink;
+    // Where work for the window's thread is posted; what is posted goes with it.
+    QObject m_windowThreadContext;
     std::stop_source m_stopSource;
     CIntakeThread m_intake;
     // Caught from construction on, so that a signal during start-up still ends in the normal

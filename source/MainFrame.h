@@ -25,6 +25,8 @@ public:
     void ClearLog() override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
+    std::optional<CSnapshotChoice>
+    ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) override;
 
 protected:
     bool event(QEvent* pEvent) override;
