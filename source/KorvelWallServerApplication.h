@@ -78,7 +78,7 @@ public:
     // with nothing created, when another server holds the database folder.
     bool CreateComponents();
 
-    // Rebuilds the components when the settings file names other paths than they were built
+    // Rebuilds the components when the settings file holds other settings than they were built
     // with, as after the Settings dialog's OK or SIGHUP.
     void ApplySettingsFile();
 
@@ -126,7 +126,7 @@ private:
     std::shared_ptr<CSnapshots> m_pSnapshots;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
-    // The paths the components were built with.
+    // The settings the components were built with.
     CSettingsPaths m_pathsInUse;
     // Set while a schedule waits for a busy database.
     std::optional<Clock::time_point> m_scheduleRetryAt;
