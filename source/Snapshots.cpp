@@ -97,6 +97,13 @@ void RaiseChangeIds(sqlite::connection& conn, const ChangeIds& mapAbove) {
     }
 }
 
+void RefuseOutsideFolder(const std::string& sDatabaseFile) {
+    if (!IsInsideDatabaseFolder(sDatabaseFile)) {
+        throw CSnapshotError("'" + sDatabaseFile +
+                             "' is not the name of a database file inside the database folder");
+    }
+}
+
 // Copies the whole database on one connection over the one on the other, as one consistent
 // picture.
 void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
@@ -120,11 +127,13 @@ CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutM
       m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds) {}
 
 std::string CSnapshots::DatabasePath(const std::string& sDatabaseFile) const {
-    if (!IsInsideDatabaseFolder(sDatabaseFile)) {
-        throw CSnapshotError("'" + sDatabaseFile +
-                             "' is not the name of a database file inside the database folder");
-    }
+    RefuseOutsideFolder(sDatabaseFile);
     return m_sDatabaseFolder + "/" + sDatabaseFile;
+}
+
+CSnapshotFolder CSnapshots::FolderOf(const std::string& sDatabaseFile) const {
+    RefuseOutsideFolder(sDatabaseFile);
+    return {m_sDatabaseFolder, sDatabaseFile};
 }
 
 void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) const {
@@ -137,7 +146,7 @@ void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) c
         LogMessage(ELogLevel::Info, "no snapshot of " + sDatabaseFile + ": it does not exist yet");
         return;
     }
-    const CSnapshotFolder folder(m_sDatabaseFolder, sDatabaseFile);
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
     try {
         fs::create_directories(folder.Path());
         const std::string sName = folder.NewName(now);
@@ -162,8 +171,7 @@ void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) c
 }
 
 std::vector<CSnapshotEntry> CSnapshots::List(const std::string& sDatabaseFile) const {
-    DatabasePath(sDatabaseFile);
-    const CSnapshotFolder folder(m_sDatabaseFolder, sDatabaseFile);
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
     std::vector<CSnapshotEntry> aEntry;
     for (const auto& sName : folder.Names()) {
         CSnapshotEntry entry{sName, *CSnapshotFolder::TimeOf(sName), std::nullopt, {}};
@@ -191,7 +199,7 @@ CRollCounts CSnapshots::Current(const std::string& sDatabaseFile) const {
 CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
                                       const std::string& sSnapshot) const {
     const std::string sDatabasePath = DatabasePath(sDatabaseFile);
-    const CSnapshotFolder folder(m_sDatabaseFolder, sDatabaseFile);
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
     const std::string sSnapshotPath = folder.PathOf(sSnapshot);
     std::error_code error;
     if (sSnapshot.find('/') != std::string::npos || !CSnapshotFolder::TimeOf(sSnapshot) ||

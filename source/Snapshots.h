@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CSnapshotFolder;
+
 // A snapshot could not be taken, listed or restored; what() says which database and why.
 class CSnapshotError : public std::runtime_error {
 public:
@@ -63,7 +65,9 @@ public:
     CRestoredSnapshot Restore(const std::string& sDatabaseFile, const std::string& sSnapshot) const;
 
 private:
+    // Both throw CSnapshotError for a name that leads out of the database folder.
     std::string DatabasePath(const std::string& sDatabaseFile) const;
+    CSnapshotFolder FolderOf(const std::string& sDatabaseFile) const;
 
     const std::string m_sDatabaseFolder;
     const int m_iKept;
