@@ -1,10 +1,14 @@
 // A million-name roll delivered to a running server, end to end: from the moment the CSV file is
-// moved into the drop folder to the log line that says the last schedule was written (import
-// through the sqlite3 shell, wall rebuild, schedules of all conflicts). Against it, side by side
-// in each run: a bare sqlite3 `.import` of the same file into an empty table. Also the server's
-// peak resident memory over its whole run.
+// moved into the drop folder to the log line that says the last schedule was written (snapshot of
+// the roll database, import through the sqlite3 shell, wall rebuild, schedules of all conflicts).
+// Against it, side by side in each run: the same with snapshots off (SnapshotsKept=0), a bare
+// sqlite3 `.import` of the same file into an empty table, and a snapshot of the imported roll
+// database taken on its own. Also the server's peak resident memory over its whole run.
 //
-//   build/bench/IntakeBench [--people N] [--runs R] [--seed S]
+//   build/bench/IntakeBench [--people N] [--runs R] [--seed S] [--snapshots on|off|both]
+//
+// --snapshots chooses the server runs: with the default setting (on), with snapshots off, or both
+// (the default), so that the snapshot's cost shows as the difference.
 //
 // The roll database starts as after an earlier import of the same roll: the nominal roll, its
 // wall with a tenth of the people holding a poppy, and a stored schedule.
@@ -14,6 +18,7 @@
 #include "DatabaseFolder.h"
 #include "ProcessRunner.h"
 #include "RollGenerator.h"
+#include "Snapshots.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "sqlite/connection.h"
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,18 +70,21 @@ void MakeDatabases(const CDatabaseFolder& folder, const CRollGenerator& roll) {
 
 struct SRun {
     double dServer;
-    double dBareImport;
     double dPeakMegabytes;
 };
 
-SRun RunOnce(const fs::path& templateFolder, const std::string& sCsv, const fs::path& runFolder) {
+// One server run on a fresh copy of the databases, with snapshots on (the default setting) or off.
+SRun RunServer(const fs::path& templateFolder, const std::string& sCsv, const fs::path& runFolder,
+               bool bSnapshots) {
     fs::remove_all(runFolder);
     fs::create_directories(runFolder / "work");
     fs::create_directories(runFolder / "drop");
     fs::copy(templateFolder, runFolder / "database", fs::copy_options::recursive);
-    WriteFile((runFolder / "work/korvelwallserversetup.ini").string(),
-              "[KorvelWallServer]\nPathDatabase=../database\nPathCsvDropFolder=../drop\n"
-              "PathSqliteCmd=/usr/bin/sqlite3\n");
+    WriteFile(
+        (runFolder / "work/korvelwallserversetup.ini").string(),
+        std::string("[KorvelWallServer]\nPathDatabase=../database\nPathCsvDropFolder=../drop\n"
+                    "PathSqliteCmd=/usr/bin/sqlite3\n") +
+            (bSnapshots ? "" : "SnapshotsKept=0\n"));
     // Delivered the safe way: copied next to the drop folder, then moved in.
     const fs::path delivery = runFolder / kCsvName;
     fs::copy_file(sCsv, delivery);
@@ -91,29 +100,59 @@ SRun RunOnce(const fs::path& templateFolder, const std::string& sCsv, const fs::
     if (server.Log().find("unable to import") != std::string::npos) {
         throw std::runtime_error("the import failed:\n" + server.Log());
     }
+    if ((server.Log().find("snapshot of ") != std::string::npos) != bSnapshots) {
+        throw std::runtime_error("the snapshot was not as set:\n" + server.Log());
+    }
+    return {Seconds(tScheduled - tLanded), dPeak};
+}
 
+double BareImport(const std::string& sCsv, const fs::path& runFolder) {
     const std::string sBare = (runFolder / "bare.sl3").string();
-    const auto tBareStart = Clock::now();
+    fs::remove(sBare);
+    const auto tStart = Clock::now();
     const CProcessResult bare =
         RunProcess({"/usr/bin/sqlite3", "-bail", "-cmd", ".mode csv", "-cmd", ".separator |", sBare,
                     ".import " + sCsv + " roll"});
-    const auto tBareEnd = Clock::now();
+    const auto tEnd = Clock::now();
     if (!bare.Succeeded()) {
         throw std::runtime_error("the bare import failed: " + bare.errorOutput.Text());
     }
-    return {Seconds(tScheduled - tLanded), Seconds(tBareEnd - tBareStart), dPeak};
+    return Seconds(tEnd - tStart);
+}
+
+// A snapshot of the imported roll database on its own, as the server takes it before an import.
+double SnapshotAlone(const fs::path& runFolder) {
+    const CSnapshots snapshots((runFolder / "database").string(), 1, 3000);
+    const auto tStart = Clock::now();
+    snapshots.Take(kRoll, std::chrono::system_clock::now());
+    return Seconds(Clock::now() - tStart);
+}
+
+double MegabytesOf(const fs::path& file) {
+    return static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const auto parsed = ParseRollBenchOptions(argc, argv, 3, {});
-    if (!parsed) {
-        std::cerr << "usage: IntakeBench [--people N] [--runs R] [--seed S]\n";
+    const auto parsed = ParseRollBenchOptions(argc, argv, 3, {"--snapshots"});
+    const std::string sSnapshots = parsed && parsed->mapOther.contains("--snapshots")
+                                       ? parsed->mapOther.at("--snapshots")
+                                       : "both";
+    if (!parsed || (sSnapshots != "on" && sSnapshots != "off" && sSnapshots != "both")) {
+        std::cerr << "usage: IntakeBench [--people N] [--runs R] [--seed S] "
+                     "[--snapshots on|off|both]\n";
         return 2;
     }
     const SRollBenchOptions& options = *parsed;
+    std::vector<bool> abSnapshots;
+    if (sSnapshots != "off") {
+        abSnapshots.push_back(true);
+    }
+    if (sSnapshots != "on") {
+        abSnapshots.push_back(false);
+    }
 
     const CTempFolder folder;
     const CRollGenerator roll(options.nPeople, options.nSeed);
@@ -122,27 +161,57 @@ int main(int argc, char* argv[]) {
     const CDatabaseFolder databases;
     MakeDatabases(databases, roll);
 
-    std::vector<double> aServer;
+    // By whether snapshots were on.
+    std::map<bool, std::vector<double>> mapServer;
     std::vector<double> aBare;
+    std::vector<double> aSnapshot;
     double dPeak = 0;
+    double dDatabaseMegabytes = 0;
+    const fs::path runFolder = folder.Path() / "run";
     for (std::size_t iRun = 0; iRun < options.nRuns; ++iRun) {
-        const SRun run = RunOnce(databases.Path(), sCsv, folder.Path() / "run");
-        aServer.push_back(run.dServer);
-        aBare.push_back(run.dBareImport);
-        dPeak = std::max(dPeak, run.dPeakMegabytes);
-        std::cout << boost::format("run %d: server %.3f s, bare import %.3f s, peak %.1f MB\n") %
-                         (iRun + 1) % run.dServer % run.dBareImport % run.dPeakMegabytes
+        std::cout << boost::format("run %d:") % (iRun + 1);
+        // Every other run starts with the other setting, so that neither always goes first.
+        for (std::size_t i = 0; i < abSnapshots.size(); ++i) {
+            const bool bSnapshots = abSnapshots[(i + iRun) % abSnapshots.size()];
+            const SRun run = RunServer(databases.Path(), sCsv, runFolder, bSnapshots);
+            mapServer[bSnapshots].push_back(run.dServer);
+            dPeak = std::max(dPeak, run.dPeakMegabytes);
+            std::cout << boost::format(" server, snapshots %s, %.3f s, peak %.1f MB;") %
+                             (bSnapshots ? "on" : "off") % run.dServer % run.dPeakMegabytes;
+        }
+        aBare.push_back(BareImport(sCsv, runFolder));
+        aSnapshot.push_back(SnapshotAlone(runFolder));
+        dDatabaseMegabytes = MegabytesOf(runFolder / "database" / kRoll);
+        std::cout << boost::format(" bare import %.3f s; a snapshot alone %.3f s\n") %
+                         aBare.back() % aSnapshot.back()
                   << std::flush;
     }
     const auto rows =
         SelectTexts((folder.Path() / "run/database" / kRoll).string(),
                     "select count(*) || ' names, ' || max(display_index) || ' on the "
                     "wall, ' || (select count(*) from schedule) || ' days' from wall");
+    const double dBare = Median(aBare);
     std::cout << boost::format("%1% people, %2% runs; after the last run: %3%\n") %
-                     options.nPeople % options.nRuns % rows.front()
-              << boost::format("landing to last schedule: median %.3f s\n") % Median(aServer)
-              << boost::format("bare sqlite3 .import:     median %.3f s\n") % Median(aBare)
-              << boost::format("ratio server / bare: %.2f (target at most 2.5)\n") %
-                     (Median(aServer) / Median(aBare))
-              << boost::format("server peak resident memory: %.1f MB (target under 100)\n") % dPeak;
+                     options.nPeople % options.nRuns % rows.front();
+    for (const bool bSnapshots : abSnapshots) {
+        const double dServer = Median(mapServer[bSnapshots]);
+        std::cout << boost::format("landing to last schedule, snapshots %-19s median %.3f s, "
+                                   "ratio server / bare %.2f (target at most 2.5)\n") %
+                         (bSnapshots ? "on (the default):" : "off (SnapshotsKept=0):") % dServer %
+                         (dServer / dBare);
+    }
+    std::cout << boost::format("bare sqlite3 .import: median %.3f s\n") % dBare
+              << boost::format("a snapshot alone: median %.3f s, of a %.1f MB roll database\n") %
+                     Median(aSnapshot) % dDatabaseMegabytes;
+    if (abSnapshots.size() == 2) {
+        // On a shared machine the two medians differ by more than the snapshot takes; the
+        // snapshot taken alone is the steadier measure of its share.
+        const double dOff = Median(mapServer[false]);
+        std::cout << boost::format("the snapshot's cost: %.3f s alone, %.0f%% of the time with "
+                                   "snapshots off (target at most 20%%); the medians differ by "
+                                   "%.3f s\n") %
+                         Median(aSnapshot) % (100.0 * Median(aSnapshot) / dOff) %
+                         (Median(mapServer[true]) - dOff);
+    }
+    std::cout << boost::format("server peak resident memory: %.1f MB (target under 100)\n") % dPeak;
 }

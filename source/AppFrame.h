@@ -1,9 +1,11 @@
 #pragma once
 
 #include "SettingsPaths.h"
+#include "SnapshotList.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the application and the message log need of the main window. The window layer implements
 // it; the application holds a non-owning link that is valid exactly while the window exists.
@@ -18,6 +20,9 @@ public:
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.
     virtual std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) = 0;
+    // Shows the conflicts with their snapshots; the one picked and confirmed, nullopt on Cancel.
+    virtual std::optional<CSnapshotChoice>
+    ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) = 0;
 
 protected:
     ~CAppFrame() = default;

@@ -26,6 +26,15 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
                 break;
             }
             commandLine.configPath = sPath;
+        } else if (sArgument == "--restore") {
+            if (i + 1 == argc || std::string_view(argv[i + 1]).starts_with("-")) {
+                commandLine.sError = "option '--restore' requires a database file";
+                break;
+            }
+            commandLine.restoreDatabase = argv[++i];
+            if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("-")) {
+                commandLine.restoreSnapshot = argv[++i];
+            }
         } else if (sArgument == "--headless") {
             commandLine.bHeadless = true;
         } else if (sArgument == "--once") {
@@ -44,12 +53,16 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
 
 std::string UsageText() {
     return "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n"
+           "       korvelwall-server --restore DATABASE [SNAPSHOT] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
            "schedules. Reads its paths from ./korvelwallserversetup.ini in the working\n"
            "directory (section [KorvelWallServer]: PathDatabase, PathCsvDropFolder,\n"
-           "PathSqliteCmd), or from the file given with --config.\n"
+           "PathSqliteCmd, SnapshotsKept), or from the file given with --config.\n"
+           "Before it imports into a roll database it keeps a snapshot of it in\n"
+           "snapshots/ beside the databases (the newest SnapshotsKept, default 5, 0 for\n"
+           "none).\n"
            "\n"
            "Options:\n"
            "  --headless       run without a window, logging to standard error only\n"
@@ -58,6 +71,11 @@ std::string UsageText() {
            "                   status 0 when no error was logged, 1 when one was\n"
            "  --config PATH    read the settings from PATH; relative paths in it are\n"
            "                   taken from the folder of PATH\n"
+           "  --restore DATABASE [SNAPSHOT]\n"
+           "                   list the snapshots of the roll database file DATABASE\n"
+           "                   (a name in the database folder), or put SNAPSHOT back\n"
+           "                   in its place (the server must be stopped for that);\n"
+           "                   status 0 when done, 1 when not\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"

@@ -5,6 +5,7 @@
 #include "LogMessage.h"
 #include "OpenWriters.h"
 #include "ResolveFolder.h"
+#include "Snapshots.h"
 
 #include <boost/format.hpp>
 
@@ -29,12 +30,23 @@ struct SImportedFile {
     CClaimedFile claimed;
 };
 
+// Logs why the import of the file did not start, and returns that reason.
+std::string RefuseImport(const std::string& sReason, const std::string& sFullFilePath,
+                         const CDatabaseCsvDatabaseName& csvDatabaseName) {
+    LogMessage(ELogLevel::Error, sReason);
+    LogMessage(ELogLevel::Error, "unable to import csv file: " + sFullFilePath +
+                                     " database: " + csvDatabaseName.database_name);
+    return sReason;
+}
+
 } // namespace
 
 CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
-                       ClockFunction clock, std::stop_token stop)
-    : m_pDatabase(std::move(pDatabase)), m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")),
-      m_clock(std::move(clock)), m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
+                       ClockFunction clock, std::stop_token stop,
+                       std::shared_ptr<const CSnapshots> pSnapshots)
+    : m_pDatabase(std::move(pDatabase)), m_pSnapshots(std::move(pSnapshots)),
+      m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")), m_clock(std::move(clock)),
+      m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
     ReturnClaimedFiles();
     // The watch starts before the first pass, so a file that arrives during that pass is seen by
     // the next poll.
@@ -81,6 +93,7 @@ bool CCsvLoader::LoadCsvFiles() {
     std::set<std::string> setChangedDatabase;
     std::vector<SImportedFile> aImported;
     bool bClaimedAny = false;
+    CPassSnapshots snapshots(m_pSnapshots.get(), now);
     for (const auto& sName : asFileName) {
         if (sName == CClaimedFile::kClaimFolderName) {
             continue;
@@ -114,17 +127,19 @@ bool CCsvLoader::LoadCsvFiles() {
         bClaimedAny = true;
         try {
             claimed.emplace(m_sFolderPath, sName);
+            snapshots.BeforeImport(pCsvDatabaseName->database_name);
             result = m_pDatabase->ImportCsvFile(
                 sFullFilePath, pCsvDatabaseName->database_name, pCsvDatabaseName->table_name,
                 pCsvDatabaseName->csv_col_names, pCsvDatabaseName->destination_col_names,
                 {claimed->Path(),
                  [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); }});
+        } catch (const CSnapshotError& e) {
+            // An import that could not be undone waits, and is tried again as a failed one.
+            result.sReason = RefuseImport(e.what(), sFullFilePath, *pCsvDatabaseName);
         } catch (const std::system_error& e) {
-            result.sReason =
-                "could not take the file aside for its import: " + std::string(e.what());
-            LogMessage(ELogLevel::Error, result.sReason);
-            LogMessage(ELogLevel::Error, "unable to import csv file: " + sFullFilePath +
-                                             " database: " + pCsvDatabaseName->database_name);
+            result.sReason = RefuseImport(
+                "could not take the file aside for its import: " + std::string(e.what()),
+                sFullFilePath, *pCsvDatabaseName);
         }
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.

@@ -17,6 +17,7 @@
 
 class CDatabase;
 class CDatabaseCsvDatabaseName;
+class CSnapshots;
 
 // Watches the CSV drop folder and imports each file whose name the metadata table
 // csv_database_name maps to a roll database and table. A file is imported once it is complete
@@ -41,9 +42,12 @@ public:
     // mapping is empty and nothing is imported. The clock tells the time of every look. Once stop
     // is requested, a pass imports no further file and commits no import still running; it ends
     // with the walls of what it did import, so each file is either imported and gone or still
-    // there with its table as it was.
+    // there with its table as it was. With snapshots, a pass takes one of each database before
+    // its first import into it; a file whose snapshot fails is not imported, and fails as an
+    // import that failed.
     CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
-               ClockFunction clock = &Clock::now, std::stop_token stop = {});
+               ClockFunction clock = &Clock::now, std::stop_token stop = {},
+               std::shared_ptr<const CSnapshots> pSnapshots = {});
 
     // Never waits. True when the folder changed and the intake pass that followed processed at
     // least one mapped file, whether or not its import succeeded.
@@ -73,6 +77,7 @@ private:
     static void GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName);
 
     std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<const CSnapshots> m_pSnapshots;
     std::string m_sFolderPath;
     ClockFunction m_clock;
     std::stop_token m_stop;

@@ -2,6 +2,7 @@
 
 #include "AppFrame.h"
 #include "CsvLoader.h"
+#include "CsvMapping.h"
 #include "Database.h"
 #include "FolderLock.h"
 #include "FrameLogSink.h"
@@ -9,11 +10,13 @@
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
 #include "Settings.h"
+#include "Snapshots.h"
 
 #include <boost/format.hpp>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
 #include <cassert>
@@ -111,7 +114,9 @@ bool CKorvelWallServerApplication::CreateComponents() {
     const std::string sPathDatabase = m_pSettings->GetPathDatabase();
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
     const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
-    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd};
+    const int iSnapshotsKept = m_pSettings->GetSnapshotsKept();
+    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd,
+                    std::to_string(iSnapshotsKept)};
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
     // Two servers on one database folder would race each other's imports and rebuilds.
     const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
@@ -131,8 +136,11 @@ bool CKorvelWallServerApplication::CreateComponents() {
     }
     m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
                                               sDatabaseFolder, m_iBusyTimeoutMilliseconds);
-    m_pCsvLoader = std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder),
-                                                m_pDatabase, m_clock, m_stopSource.get_token());
+    m_pSnapshots =
+        std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
+    m_pCsvLoader =
+        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
+                                     m_clock, m_stopSource.get_token(), m_pSnapshots);
     MakeSchedules();
     return true;
 }
@@ -151,6 +159,14 @@ void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work)
     }
 }
 
+void CKorvelWallServerApplication::RunOnWindowThread(std::function<void()> work) {
+    if (QThread::currentThread() == m_windowThreadContext.thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(&m_windowThreadContext, std::move(work), Qt::QueuedConnection);
+    }
+}
+
 void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sState) const {
     if (const std::error_code error = m_serviceNotifier.Notify(sState)) {
         LogMessage(ELogLevel::Warning,
@@ -161,6 +177,7 @@ void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sStat
 void CKorvelWallServerApplication::ReleaseComponents() {
     m_pScheduleMaker.reset();
     m_pCsvLoader.reset();
+    m_pSnapshots.reset();
     m_pDatabase.reset();
     m_pFolderLock.reset();
 }
@@ -233,4 +250,57 @@ void CKorvelWallServerApplication::OnSettings() {
             "The new settings apply once the intake pass in progress ends");
     }
     RunWithComponents([this] { ApplySettingsFile(); });
+}
+
+void CKorvelWallServerApplication::OnRestoreSnapshot() {
+    if (!m_pMainFrame) {
+        return;
+    }
+    RunWithComponents([this] {
+        std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+        if (m_pDatabase) {
+            m_pDatabase->GetConflicts(apConflict);
+        }
+        std::vector<CConflictSnapshots> aConflict;
+        for (const auto& pConflict : apConflict) {
+            if (!m_pSnapshots || !IsInsideDatabaseFolder(pConflict->database_file)) {
+                continue;
+            }
+            CConflictSnapshots conflict{pConflict->name, pConflict->database_file, std::nullopt,
+                                        m_pSnapshots->List(pConflict->database_file)};
+            try {
+                conflict.current = m_pSnapshots->Current(pConflict->database_file);
+            } catch (const CSnapshotError&) {
+                // The window says it does not know what the database holds.
+            }
+            aConflict.push_back(std::move(conflict));
+        }
+        RunOnWindowThread([this, aConflict] { ChooseSnapshotToRestore(aConflict); });
+    });
+}
+
+void CKorvelWallServerApplication::ChooseSnapshotToRestore(
+    const std::vector<CConflictSnapshots>& aConflict) {
+    if (!m_pMainFrame) {
+        return;
+    }
+    if (const auto choice = m_pMainFrame->ChooseSnapshot(aConflict)) {
+        RunWithComponents([this, choice = *choice] { RestoreSnapshot(choice); });
+    }
+}
+
+void CKorvelWallServerApplication::RestoreSnapshot(const CSnapshotChoice& choice) {
+    if (!m_pSnapshots) {
+        return;
+    }
+    try {
+        const CRestoredSnapshot restored =
+            m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot);
+        LogMessage(ELogLevel::Info, restored.Describe(choice.sDatabaseFile, choice.sSnapshot));
+    } catch (const CSnapshotError& e) {
+        LogMessage(ELogLevel::Error, e.what());
+        return;
+    }
+    // The restored wall may be longer or shorter than the one the schedules were made for.
+    MakeSchedules();
 }

@@ -6,8 +6,11 @@
 #include "ServiceNotifier.h"
 #include "SettingsLocation.h"
 #include "SettingsPaths.h"
+#include "SnapshotList.h"
 
 #include <boost/noncopyable.hpp>
+
+#include <QObject>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +24,7 @@ class CFolderLock;
 class CFrameLogSink;
 class CScheduleMaker;
 class CSettings;
+class CSnapshots;
 
 // The server's spine: starts the program, owns the working components, drives the intake and tears
 // everything down in order. Exactly one exists, created after the Qt application object and
@@ -75,7 +79,7 @@ public:
     // with nothing created, when another server holds the database folder.
     bool CreateComponents();
 
-    // Rebuilds the components when the settings file names other paths than they were built
+    // Rebuilds the components when the settings file holds other settings than they were built
     // with, as after the Settings dialog's OK or SIGHUP.
     void ApplySettingsFile();
 
@@ -93,6 +97,9 @@ public:
     void OnTestMessage();
     void OnAppAbout();
     void OnSettings();
+    // Lists the snapshots of every conflict between two passes, lets the window pick one and
+    // restores it between two passes, then recomputes the schedules.
+    void OnRestoreSnapshot();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
@@ -105,6 +112,11 @@ private:
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
     void RunWithComponents(std::function<void()> work);
+    // Runs the work on the window's thread: at once when called there, else once its event loop
+    // gets to it.
+    void RunOnWindowThread(std::function<void()> work);
+    void ChooseSnapshotToRestore(const std::vector<CConflictSnapshots>& aConflict);
+    void RestoreSnapshot(const CSnapshotChoice& choice);
     void NotifyServiceManager(const std::string& sState) const;
 
     const CSettingsLocation m_settingsLocation;
@@ -114,14 +126,17 @@ private:
     std::shared_ptr<CSettings> m_pSettings;
     std::unique_ptr<CFolderLock> m_pFolderLock;
     std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<CSnapshots> m_pSnapshots;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
-    // The paths the components were built with.
+    // The settings the components were built with.
     CSettingsPaths m_pathsInUse;
     // Set while a schedule waits for a busy database.
     std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;
     std::unique_ptr<CFrameLogSink> m_pFrameSink;
+    // Where work for the window's thread is posted; what is posted goes with it.
+    QObject m_windowThreadContext;
     std::stop_source m_stopSource;
     CIntakeThread m_intake;
     // Caught from construction on, so that a signal during start-up still ends in the normal

@@ -4,6 +4,7 @@
 #include "AppIcon.h"
 #include "ChildView.h"
 #include "KorvelWallServerApplication.h"
+#include "RestoreSnapshotDialog.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
@@ -49,6 +50,10 @@ void CMainFrame::CreateMenus() {
     connect(AddCommand(*pFileMenu, QStringLiteral("&Settings"),
                        QStringLiteral("Edit the settings for the application")),
             &QAction::triggered, this, [this] { m_application.OnSettings(); });
+    connect(AddCommand(*pFileMenu, QStringLiteral("&Restore a snapshot..."),
+                       QStringLiteral("Put a roll database back as it was before an import\n"
+                                      "Restore a snapshot")),
+            &QAction::triggered, this, [this] { m_application.OnRestoreSnapshot(); });
     connect(AddCommand(*pFileMenu, QStringLiteral("E&xit"),
                        QStringLiteral("Quit the application; prompts to save documents\nExit")),
             &QAction::triggered, this, &CMainFrame::close);
@@ -145,4 +150,13 @@ std::optional<CSettingsPaths> CMainFrame::EditSettings(const CSettingsPaths& pat
         return std::nullopt;
     }
     return settingsDialog.Paths();
+}
+
+std::optional<CSnapshotChoice>
+CMainFrame::ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) {
+    CRestoreSnapshotDialog restoreDialog(aConflict, this);
+    if (restoreDialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return restoreDialog.Choice();
 }

@@ -28,6 +28,8 @@ public:
     void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
+    std::optional<CSnapshotChoice>
+    ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) override;
 
 protected:
     bool event(QEvent* pEvent) override;

@@ -3,6 +3,10 @@
 #include "LogMessage.h"
 #include "SettingKeys.h"
 
+#include <boost/format.hpp>
+
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kSection = "KorvelWallServer";
@@ -24,6 +28,19 @@ std::string FirstCharacters(const std::string& sValue, std::size_t iCount) {
 
 } // namespace
 
+std::optional<int> CountValue(const CSettingKey& key, const std::string& sText) {
+    // Nine digits at most: no overflow on the way to the comparison.
+    if (sText.empty() || sText.size() > 9 ||
+        !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int iValue = std::stoi(sText);
+    if (iValue > key.iMaximum) {
+        return std::nullopt;
+    }
+    return iValue;
+}
+
 CSettings::CSettings(const std::string& sFileName) : m_sFileName(sFileName), m_iniFile(sFileName) {}
 
 std::string CSettings::Get(const CSettingKey& key) const {
@@ -35,6 +52,19 @@ std::string CSettings::Get(const CSettingKey& key) const {
         LogMessage(ELogLevel::Warning, std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
     }
     return FirstCharacters(*sValue, kMaxValueCharacters);
+}
+
+int CSettings::GetCount(const CSettingKey& key) const {
+    const std::string sValue = Get(key);
+    if (const auto iValue = CountValue(key, sValue)) {
+        return *iValue;
+    }
+    LogMessage(ELogLevel::Warning,
+               (boost::format("%1%: '%2%' in %3% is not a whole number from 0 to %4%; the default "
+                              "%5% is used") %
+                key.sGetter % sValue % m_sFileName % key.iMaximum % key.sDefault)
+                   .str());
+    return *CountValue(key, key.sDefault);
 }
 
 void CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
@@ -54,6 +84,9 @@ std::string CSettings::GetPathCsvDropFolder() const {
 std::string CSettings::GetPathSqliteCmd() const {
     return Get(kSettingKeys[2]);
 }
+int CSettings::GetSnapshotsKept() const {
+    return GetCount(kSettingKeys[3]);
+}
 
 void CSettings::SetPathDatabase(const std::string& sPath) const {
     Set(kSettingKeys[0], sPath);
@@ -64,11 +97,15 @@ void CSettings::SetPathCsvDropFolder(const std::string& sPath) const {
 void CSettings::SetPathSqliteCmd(const std::string& sPath) const {
     Set(kSettingKeys[2], sPath);
 }
+void CSettings::SetSnapshotsKept(int iKept) const {
+    Set(kSettingKeys[3], std::to_string(iKept));
+}
 
 CSettingsPaths CSettings::Read() const {
     CSettingsPaths values;
     for (const CSettingKey& key : kSettingKeys) {
-        values.*key.pValue = Get(key);
+        values.*key.pValue =
+            key.picker == ESettingPicker::Count ? std::to_string(GetCount(key)) : Get(key);
     }
     return values;
 }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QToolButton>
 
 namespace {
@@ -17,6 +18,11 @@ constexpr int kPathFieldCharacters = 64;
 std::string EditedValue(const QLineEdit& edit, const std::string& sOpened) {
     // Untouched text keeps its exact bytes, even where they are not valid UTF-8.
     return edit.text() == QString::fromStdString(sOpened) ? sOpened : edit.text().toStdString();
+}
+
+// The count a field opens with: the text's, or the default for text that is not a count.
+int OpenedCount(const CSettingKey& key, const std::string& sOpened) {
+    return CountValue(key, sOpened).value_or(CountValue(key, key.sDefault).value_or(0));
 }
 
 } // namespace
@@ -36,7 +42,7 @@ CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent)
     setWindowTitle(QStringLiteral("Settings"));
     auto* pLayout = new QGridLayout(this);
     for (const CSettingKey& key : kSettingKeys) {
-        m_aEdit.push_back(AddRow(*pLayout, key));
+        m_aField.push_back(AddRow(*pLayout, key));
     }
 
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -47,33 +53,48 @@ CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent)
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QLineEdit* CSettingsDialog::AddRow(QGridLayout& grid, const CSettingKey& key) {
+CSettingsDialog::CField CSettingsDialog::AddRow(QGridLayout& grid, const CSettingKey& key) {
     const QString sLabel = QString::fromUtf8(key.sLabel);
-    auto* pEdit = new QLineEdit(QString::fromStdString(m_openedPaths.*key.pValue), this);
-    pEdit->setMinimumWidth(kPathFieldCharacters * pEdit->fontMetrics().averageCharWidth());
     auto* pLabel = new QLabel(sLabel, this);
-    pLabel->setBuddy(pEdit);
-    auto* pBrowse = new QToolButton(this);
-    pBrowse->setText(QStringLiteral("..."));
-    pBrowse->setAccessibleName(QStringLiteral("Browse: ") + sLabel);
-    connect(pBrowse, &QToolButton::clicked, this, [this, &key, pEdit] { Browse(key, *pEdit); });
-
     const int iRow = grid.rowCount();
     if (iRow > 0) {
         // Each label sits closer to its own field than to the field above.
         pLabel->setContentsMargins(0, pLabel->fontMetrics().height() / 2, 0, 0);
     }
     grid.addWidget(pLabel, iRow, 0, 1, 2);
+    if (key.picker == ESettingPicker::Count) {
+        auto* pCount = new QSpinBox(this);
+        pCount->setRange(0, key.iMaximum);
+        pCount->setValue(OpenedCount(key, m_openedPaths.*key.pValue));
+        pLabel->setBuddy(pCount);
+        grid.addWidget(pCount, iRow + 1, 0, Qt::AlignLeft);
+        return {nullptr, pCount};
+    }
+    auto* pEdit = new QLineEdit(QString::fromStdString(m_openedPaths.*key.pValue), this);
+    pEdit->setMinimumWidth(kPathFieldCharacters * pEdit->fontMetrics().averageCharWidth());
+    pLabel->setBuddy(pEdit);
+    auto* pBrowse = new QToolButton(this);
+    pBrowse->setText(QStringLiteral("..."));
+    pBrowse->setAccessibleName(QStringLiteral("Browse: ") + sLabel);
+    connect(pBrowse, &QToolButton::clicked, this, [this, &key, pEdit] { Browse(key, *pEdit); });
     grid.addWidget(pEdit, iRow + 1, 0);
     grid.addWidget(pBrowse, iRow + 1, 1);
-    return pEdit;
+    return {pEdit, nullptr};
 }
 
 CSettingsPaths CSettingsDialog::Paths() const {
     CSettingsPaths paths;
     for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
-        const auto pValue = kSettingKeys[i].pValue;
-        paths.*pValue = EditedValue(*m_aEdit[i], m_openedPaths.*pValue);
+        const CSettingKey& key = kSettingKeys[i];
+        const std::string& sOpened = m_openedPaths.*key.pValue;
+        const CField& field = m_aField[i];
+        if (field.pCount == nullptr) {
+            paths.*key.pValue = EditedValue(*field.pEdit, sOpened);
+        } else if (field.pCount->value() == OpenedCount(key, sOpened)) {
+            paths.*key.pValue = sOpened;
+        } else {
+            paths.*key.pValue = std::to_string(field.pCount->value());
+        }
     }
     return paths;
 }

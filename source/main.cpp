@@ -2,6 +2,7 @@
 #include "KorvelWallServerApplication.h"
 #include "LogMessage.h"
 #include "MainFrameOwner.h"
+#include "RestoreCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,6 +57,10 @@ int main(int argc, char* argv[]) {
         !std::filesystem::is_regular_file(*commandLine.configPath, error)) {
         std::cerr << "korvelwall-server: no settings file at '" << *commandLine.configPath << "'\n";
         return 2;
+    }
+    if (commandLine.restoreDatabase) {
+        return RunRestoreCommand(SettingsLocationOf(commandLine), *commandLine.restoreDatabase,
+                                 commandLine.restoreSnapshot, std::cout, std::cerr);
     }
 
     if (commandLine.bHeadless || !HasDisplay()) {

@@ -6,8 +6,11 @@
 
 namespace sqlite {
 
-connection::connection(const std::string& file) {
-    const int result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+connection::connection(const std::string& file)
+    : connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
+
+connection::connection(const std::string& file, int flags) {
+    const int result = open(file, flags);
     if (result != SQLITE_OK) {
         const sqlite_error error(*this, result);
         close();

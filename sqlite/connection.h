@@ -15,6 +15,8 @@ class connection : boost::noncopyable {
 public:
     // Opens the file read-write, creating it when missing.
     explicit connection(const std::string& file);
+    // Opens the file with SQLite's open flags (SQLITE_OPEN_READONLY, say).
+    connection(const std::string& file, int flags);
     virtual ~connection();
 
     // Closes any open handle, then opens; returns SQLite's result code and never throws.

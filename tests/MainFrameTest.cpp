@@ -78,6 +78,10 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsPromptsAndShortcuts) {
     const std::vector<Menu> expected = {
         {"&File",
          {{"&Settings", "Edit the settings for the application", "Settings", {}},
+          {"&Restore a snapshot...",
+           "Put a roll database back as it was before an import",
+           "Restore a snapshot",
+           {}},
           {"E&xit", "Quit the application; prompts to save documents", "Exit", {}}}},
         {"&Edit",
          {{"&Copy",

@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <optional>
 
-// Lets GoogleTest print the three paths in a failure message.
+// Lets GoogleTest print the settings in a failure message.
 void PrintTo(const CSettingsPaths& paths, std::ostream* pStream) {
     *pStream << "{" << paths.sPathDatabase << ", " << paths.sPathCsvDropFolder << ", "
-             << paths.sPathSqliteCmd << "}";
+             << paths.sPathSqliteCmd << ", " << paths.sSnapshotsKept << "}";
 }
 
 namespace {
@@ -28,6 +28,7 @@ namespace {
 const QString kDatabase = QStringLiteral("Meta Database Path");
 const QString kDropFolder = QStringLiteral("Csv Drop Folder Path");
 const QString kSqliteCmd = QStringLiteral("Sqlite cmd path");
+const QString kSnapshotsKept = QStringLiteral("Snapshots kept per roll database (0: none)");
 
 void Type(QLineEdit& edit, const QString& sText) {
     edit.selectAll();
@@ -42,7 +43,7 @@ CSettingsDialog::CPathPickers PickAlways(const QString& sPicked) {
 }
 
 TEST(SettingsDialog, ShowsEachPathUnderItsLabelWithABrowseButtonBeside) {
-    CSettingsDialog dialog({"/srv/korvel/database", "/srv/korvel/drop", "/usr/bin/sqlite3"});
+    CSettingsDialog dialog({"/srv/korvel/database", "/srv/korvel/drop", "/usr/bin/sqlite3", "5"});
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Settings"));
     const std::pair<QString, QString> rows[] = {{kDatabase, "/srv/korvel/database"},
@@ -62,6 +63,28 @@ TEST(SettingsDialog, ShowsEachPathUnderItsLabelWithABrowseButtonBeside) {
     EXPECT_EQ(DialogButton(dialog, QDialogButtonBox::Cancel).text(), QStringLiteral("Cancel"));
 }
 
+TEST(SettingsDialog, ShowsTheSnapshotsKeptInANumberFieldFromNoneToAHundredWithoutABrowseButton) {
+    struct Case {
+        const char* sOpened;
+        int iShown; // what the file holds, or the default for text that is not such a number
+    };
+    const Case cases[] = {{"3", 3}, {"0", 0}, {"100", 100}, {"", 5}, {"many", 5}, {"101", 5}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sOpened);
+        CSettingsDialog dialog({"/a", "/b", "/c", testCase.sOpened});
+        dialog.show();
+        QSpinBox& field = NumberField(dialog, kSnapshotsKept);
+        EXPECT_EQ(field.value(), testCase.iShown);
+        EXPECT_EQ(field.minimum(), 0);
+        EXPECT_EQ(field.maximum(), 100);
+        EXPECT_THROW(BrowseButton(dialog, kSnapshotsKept), std::invalid_argument);
+        // Left alone, it gives back what it opened with; changed, the number.
+        EXPECT_EQ(dialog.Paths().sSnapshotsKept, testCase.sOpened);
+        field.setValue(testCase.iShown == 2 ? 1 : 2);
+        EXPECT_EQ(dialog.Paths().sSnapshotsKept, testCase.iShown == 2 ? "1" : "2");
+    }
+}
+
 TEST(SettingsDialog, APickChangesOnlyItsOwnFieldAndKeepsWhatWasTypedInTheOthers) {
     struct Case {
         const char* sName;
@@ -70,14 +93,17 @@ TEST(SettingsDialog, APickChangesOnlyItsOwnFieldAndKeepsWhatWasTypedInTheOthers)
         CSettingsPaths expected;
     };
     const Case cases[] = {
-        {"database folder", kDatabase, "/picked", {"/picked", "/typed/drop", "/typed/sqlite3"}},
-        {"drop folder", kDropFolder, "/picked", {"/typed/db", "/picked", "/typed/sqlite3"}},
-        {"shell", kSqliteCmd, "/picked", {"/typed/db", "/typed/drop", "/picked"}},
-        {"cancelled picker", kDropFolder, "", {"/typed/db", "/typed/drop", "/typed/sqlite3"}},
+        {"database folder",
+         kDatabase,
+         "/picked",
+         {"/picked", "/typed/drop", "/typed/sqlite3", "5"}},
+        {"drop folder", kDropFolder, "/picked", {"/typed/db", "/picked", "/typed/sqlite3", "5"}},
+        {"shell", kSqliteCmd, "/picked", {"/typed/db", "/typed/drop", "/picked", "5"}},
+        {"cancelled picker", kDropFolder, "", {"/typed/db", "/typed/drop", "/typed/sqlite3", "5"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
-        CSettingsDialog dialog({"/a", "/b", "/c"});
+        CSettingsDialog dialog({"/a", "/b", "/c", "5"});
         dialog.SetPathPickers(PickAlways(testCase.sPicked));
         dialog.show();
         Type(Field(dialog, kDatabase), QStringLiteral("/typed/db"));
@@ -96,7 +122,7 @@ TEST(SettingsDialog, ThePickersGetTheirTitlesAndTheFilePickerStartsAtTheShellPat
         bool operator==(const Request&) const = default;
     };
     std::vector<Request> requests;
-    CSettingsDialog dialog({"/a", "/b", "/c"});
+    CSettingsDialog dialog({"/a", "/b", "/c", "5"});
     dialog.SetPathPickers({[&](QWidget* pParent, const QString& sTitle) {
                                EXPECT_EQ(pParent, &dialog);
                                requests.push_back({sTitle, {}, {}});
@@ -146,7 +172,7 @@ TEST(SettingsDialog, TheSystemPickersOpenWithTheirTitlesAndFillTheField) {
         SCOPED_TRACE(testCase.sLabel.toStdString());
         for (const bool bPick : {false, true}) {
             SCOPED_TRACE(bPick ? "picked" : "cancelled");
-            CSettingsDialog dialog({"/a", "/b", sShell});
+            CSettingsDialog dialog({"/a", "/b", sShell, "5"});
             dialog.show();
             const QString sBefore = Field(dialog, testCase.sLabel).text();
             WithModalDialog([&] { BrowseButton(dialog, testCase.sLabel).click(); },
@@ -172,12 +198,12 @@ TEST(SettingsDialog, TheSystemPickersOpenWithTheirTitlesAndFillTheField) {
 TEST(SettingsDialog, AFieldLeftAsItOpenedGivesBackItsExactBytes) {
     const CSettingsPaths opened{"/srv/Ged\xE4"
                                 "chtnis",
-                                "/srv/drop\xFF", "/usr/bin/sqlite3"};
+                                "/srv/drop\xFF", "/usr/bin/sqlite3", "5"};
     CSettingsDialog dialog(opened);
     EXPECT_EQ(dialog.Paths(), opened);
     Type(Field(dialog, kDropFolder), QStringLiteral("/srv/drop"));
     EXPECT_EQ(dialog.Paths(),
-              (CSettingsPaths{opened.sPathDatabase, "/srv/drop", opened.sPathSqliteCmd}));
+              (CSettingsPaths{opened.sPathDatabase, "/srv/drop", opened.sPathSqliteCmd, "5"}));
 }
 
 // File > Settings against a real settings file in the application's working folder.
@@ -236,6 +262,9 @@ TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
          },
          QDialogButtonBox::Ok,
          "[KorvelWallServer]\nPathDatabase=/srv/d\xE9\nPathCsvDropFolder=/srv/drop\n"},
+        {"only the number of snapshots kept", sOwnFile,
+         [](CSettingsDialog& dialog) { NumberField(dialog, kSnapshotsKept).setValue(0); },
+         QDialogButtonBox::Ok, sOwnFile + "SnapshotsKept=0\r\n"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
@@ -253,8 +282,8 @@ TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
         if (testCase.fileAfter) {
             EXPECT_EQ(ReadFile(sSettingsFile), *testCase.fileAfter);
         }
-        // In these cases the file changes exactly when a path changed, and then every component
-        // is built anew from it.
+        // In these cases the file changes exactly when a setting changed, and then every
+        // component is built anew from it.
         const bool bChanged = testCase.fileAfter != testCase.fileBefore;
         EXPECT_EQ(pDatabaseBefore.expired(), bChanged);
         EXPECT_EQ(pScheduleMakerBefore.expired(), bChanged);

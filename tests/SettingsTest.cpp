@@ -22,6 +22,7 @@ TEST_F(SettingsTest, AnAbsentFileGivesTheDefaultsLogsNothingAndCreatesNoFile) {
     EXPECT_EQ(settings.GetPathDatabase(), "../database");
     EXPECT_EQ(settings.GetPathCsvDropFolder(), "../csv_drop_folder");
     EXPECT_EQ(settings.GetPathSqliteCmd(), "/usr/bin/sqlite3");
+    EXPECT_EQ(settings.GetSnapshotsKept(), 5);
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_FALSE(std::filesystem::exists(kFileName));
 }
@@ -85,6 +86,58 @@ TEST_F(SettingsTest, EverySetterWritesItsOwnKey) {
     settings.SetPathSqliteCmd("/c");
     EXPECT_EQ(ReadFile(kFileName),
               "[KorvelWallServer]\nPathDatabase=/a\nPathCsvDropFolder=/b\nPathSqliteCmd=/c\n");
+}
+
+TEST_F(SettingsTest, SnapshotsKeptIsAWholeNumberUpToAHundredAndOtherwiseTheDefaultWithAWarning) {
+    struct Case {
+        const char* sLine;
+        int iKept;
+        std::vector<std::string> asLog;
+    };
+    const std::string sWarning = "GetSnapshotsKept: '%' in .//korvelwallserversetup.ini is not a "
+                                 "whole number from 0 to 100; the default 5 is used";
+    auto warning = [&sWarning](const std::string& sValue) {
+        return sWarning.substr(0, sWarning.find('%')) + sValue +
+               sWarning.substr(sWarning.find('%') + 1);
+    };
+    const Case cases[] = {
+        {"SnapshotsKept=3", 3, {}},
+        {"snapshotskept = 0", 0, {}},
+        {"SnapshotsKept=\"007\"", 7, {}},
+        {"SnapshotsKept=100", 100, {}},
+        {"SnapshotsKept=101", 5, {warning("101")}},
+        {"SnapshotsKept=-1", 5, {warning("-1")}},
+        {"SnapshotsKept=2.5", 5, {warning("2.5")}},
+        {"SnapshotsKept=five", 5, {warning("five")}},
+        {"SnapshotsKept=99999999999", 5, {warning("99999999999")}},
+        {"SnapshotsKept=",
+         5,
+         {"GetSnapshotsKept Failed to read settings from file:.//korvelwallserversetup.ini",
+          warning("")}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sLine);
+        WriteFile(kFileName, std::string("[KorvelWallServer]\n") + testCase.sLine + "\n");
+        const CLogCapture log;
+        const CSettings settings(kFileName);
+        EXPECT_EQ(settings.GetSnapshotsKept(), testCase.iKept);
+        EXPECT_EQ(log.Lines(), testCase.asLog);
+        // All settings at once give the count as its getter does.
+        EXPECT_EQ(settings.Read().sSnapshotsKept, std::to_string(testCase.iKept));
+    }
+}
+
+TEST_F(SettingsTest, SetSnapshotsKeptWritesTheNumberAndOnlyAChangedSettingIsWritten) {
+    const CSettings settings(kFileName);
+    settings.SetSnapshotsKept(2);
+    EXPECT_EQ(ReadFile(kFileName), "[KorvelWallServer]\nSnapshotsKept=2\n");
+    EXPECT_EQ(settings.GetSnapshotsKept(), 2);
+
+    CSettingsPaths changed = settings.Read();
+    changed.sSnapshotsKept = "0";
+    EXPECT_FALSE(settings.WriteChanged(settings.Read(), settings.Read()));
+    EXPECT_TRUE(settings.WriteChanged(settings.Read(), changed));
+    EXPECT_EQ(ReadFile(kFileName), "[KorvelWallServer]\nSnapshotsKept=0\n");
 }
 
 TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheOldValueStays) {

@@ -1,5 +1,7 @@
+#include "DatabaseDump.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "sqlite/backup.h"
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -7,6 +9,8 @@
 #include "sqlite/transaction.h"
 
 #include <boost/lexical_cast.hpp>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +340,61 @@ TEST_F(SqliteAccessTest, ClosingRollsBackAnUnfinishedTransactionAndASecondCloseD
     conn.close();
     conn.close();
     EXPECT_EQ(SelectTexts(m_sPath, "select b from t"), std::vector<std::string>{"one"});
+}
+
+TEST_F(SqliteAccessTest, AReadOnlyConnectionReadsButNeitherWritesNorCreates) {
+    sqlite::connection conn(m_sPath, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(SelectTexts(m_sPath, "select b from t"), std::vector<std::string>{"one"});
+    EXPECT_EQ(ErrorText([&] { conn.exec("delete from t"); }),
+              "Attempt to write a readonly database: attempt to write a readonly database");
+    EXPECT_EQ(
+        ErrorText([&] { sqlite::connection(m_folder / "missing.sl3", SQLITE_OPEN_READONLY); }),
+        "Unable to open the database file: unable to open database file");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "missing.sl3"));
+}
+
+TEST_F(SqliteAccessTest, ABackupCopiesTheWholeDatabaseOverAnotherInOneStepOrInSeveral) {
+    RunSql(m_sPath, "create table big (v); with recursive n(i) as (select 1 union all select i + 1 "
+                    "from n where i < 2000) insert into big select randomblob(100) from n;");
+    for (const int iPages : {-1, 1}) {
+        SCOPED_TRACE(iPages);
+        const std::string sCopy = m_folder / ("copy" + std::to_string(iPages) + ".sl3");
+        RunSql(sCopy, "create table gone (x); insert into gone values (1);");
+        {
+            sqlite::connection source(m_sPath, SQLITE_OPEN_READONLY);
+            sqlite::connection destination(sCopy);
+            sqlite::backup copy(destination, source);
+            int iSteps = 1;
+            while (!copy.step(iPages)) {
+                ++iSteps;
+            }
+            EXPECT_EQ(iSteps > 1, iPages > 0);
+        }
+        // The destination's own table is gone with the rest of what it held.
+        EXPECT_EQ(DumpDatabase(sCopy), DumpDatabase(m_sPath));
+    }
+}
+
+TEST_F(SqliteAccessTest, ABackupThatCannotStartOrGoOnThrowsAndLeavesTheDestinationAsItWas) {
+    const std::string sCopy = m_folder / "copy.sl3";
+    RunSql(sCopy, "create table kept (x); insert into kept values (1);");
+    sqlite::connection source(m_sPath);
+    sqlite::connection destination(sCopy);
+    destination.exec("BEGIN; SELECT * FROM kept;");
+    EXPECT_EQ(ErrorText([&] { sqlite::backup copy(destination, source); }),
+              "SQL error or missing database: destination database is in use");
+    destination.exec("COMMIT");
+
+    // Another connection reads the destination past the busy time-out.
+    destination.busy_timeout(50);
+    sqlite::connection reader(sCopy);
+    reader.exec("BEGIN; SELECT * FROM kept;");
+    sqlite::backup copy(destination, source);
+    EXPECT_EQ(ErrorText([&] { copy.step(); }), "The database file is locked: database is locked");
+    // The copy is over.
+    EXPECT_THROW(copy.step(), std::logic_error);
+    reader.exec("COMMIT");
+    EXPECT_EQ(SelectTexts(sCopy, "select x from kept"), std::vector<std::string>{"1"});
 }
 
 TEST(SqliteErrorTest, CodeTextDescribesThePrimaryResultCodesOnly) {

@@ -16,6 +16,17 @@ QLineEdit& Field(QDialog& dialog, const QString& sLabel) {
     throw std::invalid_argument("no field labelled " + sLabel.toStdString());
 }
 
+QSpinBox& NumberField(QDialog& dialog, const QString& sLabel) {
+    for (const QLabel* pLabel : dialog.findChildren<QLabel*>()) {
+        if (pLabel->text() == sLabel) {
+            if (auto* pNumber = qobject_cast<QSpinBox*>(pLabel->buddy())) {
+                return *pNumber;
+            }
+        }
+    }
+    throw std::invalid_argument("no number field labelled " + sLabel.toStdString());
+}
+
 QAbstractButton& BrowseButton(QDialog& dialog, const QString& sLabel) {
     for (QAbstractButton* pButton : dialog.findChildren<QAbstractButton*>()) {
         if (pButton->accessibleName() == QStringLiteral("Browse: ") + sLabel) {

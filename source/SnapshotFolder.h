@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where the snapshots of one roll database lie: <database folder>/snapshots/<database file>/, one
+// file per snapshot, named after the UTC time it was taken to the millisecond
+// ("20261111T093005.123Z.sl3"), so that the names sort as the times do. A snapshot being written
+// has a hidden name of its own, which the listing passes over. Holds paths only.
+class CSnapshotFolder {
+public:
+    using Clock = std::chrono::system_clock;
+
+    static constexpr const char* kFolderName = "snapshots";
+
+    CSnapshotFolder(const std::string& sDatabaseFolder, const std::string& sDatabaseFile);
+
+    const std::string& Path() const { return m_sPath; }
+    std::string PathOf(const std::string& sName) const { return m_sPath + "/" + sName; }
+    // Where a file of the folder is written before it takes its name.
+    std::string PartialPathOf(const std::string& sName) const;
+
+    // The name of a snapshot taken at the time: the first one at or after it that is not taken.
+    std::string NewName(Clock::time_point when) const;
+
+    // The snapshots' names, oldest first; none when the folder is missing.
+    std::vector<std::string> Names() const;
+
+    // Removes the snapshots older than the newest nKept, and what a snapshot that did not finish
+    // left behind. A file that cannot be removed is logged as a warning.
+    void Thin(std::size_t nKept) const;
+
+    static std::string NameOf(Clock::time_point when);
+    // The time a snapshot's name tells; nothing for any other name.
+    static std::optional<Clock::time_point> TimeOf(const std::string& sName);
+
+private:
+    std::string m_sPath;
+};
