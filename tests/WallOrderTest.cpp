@@ -65,21 +65,21 @@ protected:
         CRollGenerator(nPeople, nSeed, eValues).FillDatabase(conn);
     }
 
-    // A copy of the database as it is now, for the original script.
+    // A copy of the database as it is now, for the reference SQL rebuild.
     std::string Copy() {
-        const std::string sCopy = m_folder / "original.sl3";
+        const std::string sCopy = m_folder / "reference.sl3";
         std::filesystem::copy_file(m_sPath, sCopy,
                                    std::filesystem::copy_options::overwrite_existing);
         return sCopy;
     }
 
-    // Rebuilds a copy of the database with the original script, then the database itself with
+    // Rebuilds a copy of the database with the reference SQL rebuild, then the database itself with
     // the server's rebuild; returns the copy's path.
     std::string RebuildBothWays() {
-        const std::string sOriginal = Copy();
-        RunOriginalWallScript(sOriginal);
+        const std::string sReference = Copy();
+        RunReferenceWallRebuild(sReference);
         RunWallOrder(m_sPath);
-        return sOriginal;
+        return sReference;
     }
 
     CTempFolder m_folder;
@@ -136,9 +136,9 @@ TEST_F(WallOrderTest, WallOrderFollowsLastNameInitialsServiceIdAndId) {
         SCOPED_TRACE(testCase.sName);
         RunSql(m_sPath, std::string("delete from nominalroll; insert into nominalroll values ") +
                             testCase.sPeople);
-        const std::string sOriginal = RebuildBothWays();
+        const std::string sReference = RebuildBothWays();
         EXPECT_EQ(WallIds(m_sPath), testCase.asExpectedIds);
-        EXPECT_EQ(WallIds(sOriginal), testCase.asExpectedIds);
+        EXPECT_EQ(WallIds(sReference), testCase.asExpectedIds);
     }
 }
 
@@ -182,7 +182,7 @@ struct RandomCase {
     ERollValues eValues;
 };
 
-TEST_F(WallOrderTest, RandomRollsGiveWhatTheOriginalGives) {
+TEST_F(WallOrderTest, RandomRollsGiveWhatTheReferenceRebuildGives) {
     const RandomCase cases[] = {
         {"realistic roll", "", ERollValues::Realistic},
         {"awkward values in the project's schema", "", ERollValues::Awkward},
@@ -193,8 +193,8 @@ TEST_F(WallOrderTest, RandomRollsGiveWhatTheOriginalGives) {
             SCOPED_TRACE(testing::Message() << testCase.sName << ", seed " << nSeed);
             Recreate(testCase.sBeforeSchema);
             AddGeneratedRoll(400, nSeed, testCase.eValues);
-            const std::string sOriginal = RebuildBothWays();
-            EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+            const std::string sReference = RebuildBothWays();
+            EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
         }
     }
 }
@@ -206,7 +206,7 @@ struct UnusualCase {
     bool bThroughStaging;
 };
 
-TEST_F(WallOrderTest, UnusualRollsAndWallsGiveWhatTheOriginalGives) {
+TEST_F(WallOrderTest, UnusualRollsAndWallsGiveWhatTheReferenceRebuildGives) {
     const std::string kWallColumns = "nominalroll_id INTEGER PRIMARY KEY, display_index INTEGER, "
                                      "poppy_id INTEGER, poppy_date TEXT";
     const UnusualCase cases[] = {
@@ -254,10 +254,10 @@ TEST_F(WallOrderTest, UnusualRollsAndWallsGiveWhatTheOriginalGives) {
         Recreate(testCase.sBeforeSchema);
         AddGeneratedRoll(250, 11, ERollValues::Awkward);
         RunSql(m_sPath, testCase.sAfterRoll);
-        const std::string sOriginal = Copy();
+        const std::string sReference = Copy();
         EXPECT_EQ(RebuildsThroughStaging(m_sPath), testCase.bThroughStaging);
-        RunOriginalWallScript(sOriginal);
-        EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+        RunReferenceWallRebuild(sReference);
+        EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
     }
 }
 
@@ -306,8 +306,8 @@ TEST_F(WallOrderTest, FailedRebuildLeavesEveryTableAsItWas) {
 
 TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
     AddGeneratedRoll(300, 5, ERollValues::Realistic);
-    const std::string sOriginal = Copy();
-    RunOriginalWallScript(sOriginal);
+    const std::string sReference = Copy();
+    RunReferenceWallRebuild(sReference);
     RunSql(m_sPath,
            "CREATE TABLE temproll (id INTEGER, service_id VARCHAR( 256 ), "
            "last_name VARCHAR( 256 ), first_name VARCHAR( 256 ), second_name VARCHAR( 256 ), "
@@ -319,7 +319,7 @@ TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
               std::vector<std::string>{"1..300"});
     EXPECT_EQ(SelectTexts(m_sPath, "select count(*) from sqlite_schema where name = 'temproll'"),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+    EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
 }
 
 } // namespace
