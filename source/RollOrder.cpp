@@ -2,20 +2,22 @@
 
 #include "ByteArena.h"
 #include "SortKey.h"
+#include "WallSortKeys.h"
 #include "query.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-// After the id, the sort keys in order; SQLite's own substr gives the first character (UTF-8
-// aware for text, the first byte of a blob, of the text form of a number).
-constexpr const char* kSelectRoll =
-    "SELECT id, last_name, substr(first_name, 1, 1), substr(second_name, 1, 1), "
-    "substr(third_name, 1, 1), service_id FROM nominalroll";
-constexpr ECollation kKeyCollation[] = {ECollation::NoCase, ECollation::NoCase, ECollation::NoCase,
-                                        ECollation::NoCase, ECollation::Binary};
+// The values of the keys in their order; the id, last, is read as an integer and compared as one
+// after the others, which make up the byte key.
+constexpr unsigned kIdColumn = std::size(kWallSortKeys) - 1;
+
+ECollation InMemoryCollation(EKeyCollation eCollation) {
+    return eCollation == EKeyCollation::NoCase ? ECollation::NoCase : ECollation::Binary;
+}
 
 constexpr std::size_t kHeadSize = 16;
 
@@ -67,14 +69,15 @@ class CSortRecordMaker {
 public:
     SSortRecord Make(const sqlite::row& pRow) {
         m_aKey.clear();
-        unsigned iColumn = 0;
-        for (const ECollation eCollation : kKeyCollation) {
-            AppendSortKey(m_aKey, pRow, ++iColumn, eCollation);
+        for (unsigned iColumn = 0; iColumn < kIdColumn; ++iColumn) {
+            AppendSortKey(m_aKey, pRow, iColumn,
+                          InMemoryCollation(kWallSortKeys[iColumn].eCollation));
         }
         unsigned char aHead[kHeadSize] = {};
         std::memcpy(aHead, m_aKey.data(), std::min(m_aKey.size(), kHeadSize));
-        SSortRecord record{
-            {LoadBigEndian(aHead), LoadBigEndian(aHead + 8)}, pRow.column_int64(0), nullptr};
+        SSortRecord record{{LoadBigEndian(aHead), LoadBigEndian(aHead + 8)},
+                           pRow.column_int64(kIdColumn),
+                           nullptr};
         if (m_aKey.size() > kHeadSize) {
             const auto nTail = static_cast<std::uint32_t>(m_aKey.size() - kHeadSize);
             // The length goes right before the tail, over head bytes already copied.
@@ -99,9 +102,9 @@ std::size_t CountRoll(sqlite::connection& conn) {
 bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker,
               std::vector<SSortRecord>& aRecord) {
     aRecord.reserve(CountRoll(conn));
-    sqlite::query q_select(conn, kSelectRoll);
+    sqlite::query q_select(conn, "SELECT " + WallSortValuesSql() + " FROM nominalroll");
     for (const sqlite::row pRow : q_select) {
-        if (pRow.column_type(0) != sqlite::datatype::integer) {
+        if (pRow.column_type(kIdColumn) != sqlite::datatype::integer) {
             return false;
         }
         aRecord.push_back(maker.Make(pRow));
