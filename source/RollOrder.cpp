@@ -11,7 +11,7 @@
 
 namespace {
 
-// The values of the keys in their order; the id, last, is read as an integer and compared as one
+// The columns of the keys in their order; the id, last, is read as an integer and compared as one
 // after the others, which make up the byte key.
 constexpr unsigned kIdColumn = std::size(kWallSortKeys) - 1;
 
@@ -70,8 +70,13 @@ public:
     SSortRecord Make(const sqlite::row& pRow) {
         m_aKey.clear();
         for (unsigned iColumn = 0; iColumn < kIdColumn; ++iColumn) {
-            AppendSortKey(m_aKey, pRow, iColumn,
-                          InMemoryCollation(kWallSortKeys[iColumn].eCollation));
+            const SWallSortKey& key = kWallSortKeys[iColumn];
+            const ECollation eCollation = InMemoryCollation(key.eCollation);
+            if (key.ePart == EKeyPart::Initial) {
+                AppendInitialSortKey(m_aKey, pRow, iColumn, eCollation);
+            } else {
+                AppendSortKey(m_aKey, pRow, iColumn, eCollation);
+            }
         }
         unsigned char aHead[kHeadSize] = {};
         std::memcpy(aHead, m_aKey.data(), std::min(m_aKey.size(), kHeadSize));
@@ -102,7 +107,7 @@ std::size_t CountRoll(sqlite::connection& conn) {
 bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker,
               std::vector<SSortRecord>& aRecord) {
     aRecord.reserve(CountRoll(conn));
-    sqlite::query q_select(conn, "SELECT " + WallSortValuesSql() + " FROM nominalroll");
+    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() + " FROM nominalroll");
     for (const sqlite::row pRow : q_select) {
         if (pRow.column_type(kIdColumn) != sqlite::datatype::integer) {
             return false;

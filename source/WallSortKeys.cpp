@@ -34,6 +34,6 @@ std::string WallOrderBySql() {
     return ListKeys(OrderByTerm);
 }
 
-std::string WallSortValuesSql() {
-    return ListKeys(ValueTerm);
+std::string WallSortColumnsSql() {
+    return ListKeys([](const SWallSortKey& key) { return std::string(key.sColumn); });
 }

@@ -53,6 +53,5 @@ static_assert(kWallSortKeys[std::size(kWallSortKeys) - 1].sColumn == kRollIdColu
 // substr(first_name, 1, 1) COLLATE NOCASE, ...".
 std::string WallOrderBySql();
 
-// The values the keys compare, in the keys' order, as an SQL select list over nominalroll:
-// "last_name, substr(first_name, 1, 1), ...".
-std::string WallSortValuesSql();
+// The columns of the keys, in the keys' order, as an SQL select list: "last_name, first_name, ...".
+std::string WallSortColumnsSql();
