@@ -7,7 +7,10 @@
 namespace sqlite {
 
 connection::connection(const std::string& file) {
-    const int result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Multi-thread mode for this connection: SQLite takes no mutex around each call on it, which
+    // costs a lock and an unlock per call, several a row, and is needed only when threads share a
+    // connection.
+    const int result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (result != SQLITE_OK) {
         const sqlite_error error(*this, result);
         close();
