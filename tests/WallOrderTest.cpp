@@ -191,19 +191,23 @@ struct RandomCase {
     const char* sName;
     const char* sBeforeSchema;
     ERollValues eValues;
+    std::size_t nPeople;
 };
 
 TEST_F(WallOrderTest, RandomRollsGiveWhatTheReferenceRebuildGives) {
     const RandomCase cases[] = {
-        {"realistic roll", "", ERollValues::Realistic},
-        {"awkward values in the project's schema", "", ERollValues::Awkward},
-        {"awkward values in an untyped roll", kUntypedRoll, ERollValues::Awkward},
+        {"realistic roll", "", ERollValues::Realistic, 400},
+        {"awkward values in the project's schema", "", ERollValues::Awkward, 400},
+        {"awkward values in an untyped roll", kUntypedRoll, ERollValues::Awkward, 400},
+        // Groups of many people whose keys agree far into their bytes.
+        {"a larger realistic roll", "", ERollValues::Realistic, 10000},
+        {"a larger awkward roll", "", ERollValues::Awkward, 10000},
     };
     for (const auto& testCase : cases) {
         for (std::uint64_t nSeed = 1; nSeed <= 5; ++nSeed) {
             SCOPED_TRACE(testing::Message() << testCase.sName << ", seed " << nSeed);
             Recreate(testCase.sBeforeSchema);
-            AddGeneratedRoll(400, nSeed, testCase.eValues);
+            AddGeneratedRoll(testCase.nPeople, nSeed, testCase.eValues);
             const std::string sReference = RebuildBothWays();
             EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
         }
