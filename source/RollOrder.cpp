@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,7 @@ std::size_t CountRoll(sqlite::connection& conn) {
 struct SReadRoll {
     std::vector<SSortRecord> aRecord;
     std::vector<std::int64_t> aiId;
+    bool bIdsAscend = true; // each id above the one before it, as in a roll imported in id order
 };
 
 // False, with the roll incomplete, at the first id that is not an integer, and for a roll whose
@@ -91,15 +93,44 @@ bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker, SReadRoll& roll
             return false;
         }
         const std::int64_t iId = pRow.column_int64(kIdColumn);
+        roll.bIdsAscend = roll.bIdsAscend && (roll.aiId.empty() || roll.aiId.back() < iId);
         roll.aRecord.push_back(maker.Make(pRow, static_cast<std::uint32_t>(roll.aiId.size())));
         roll.aiId.push_back(iId);
     }
     return true;
 }
 
+// By id and, within an id, the last place first, which is the one the wall keeps.
+void SortById(SWallNumbers& numbers) {
+    struct SPlace {
+        std::int64_t iNominalRollId;
+        std::uint32_t iDisplayIndex;
+    };
+    std::vector<SPlace> aPlace;
+    aPlace.reserve(numbers.aiNominalRollId.size());
+    for (std::size_t i = 0; i < numbers.aiNominalRollId.size(); ++i) {
+        aPlace.push_back({numbers.aiNominalRollId[i], numbers.aiDisplayIndex[i]});
+    }
+    std::sort(aPlace.begin(), aPlace.end(), [](const SPlace& a, const SPlace& b) {
+        return a.iNominalRollId != b.iNominalRollId ? a.iNominalRollId < b.iNominalRollId
+                                                    : a.iDisplayIndex > b.iDisplayIndex;
+    });
+    aPlace.erase(std::unique(aPlace.begin(), aPlace.end(),
+                             [](const SPlace& a, const SPlace& b) {
+                                 return a.iNominalRollId == b.iNominalRollId;
+                             }),
+                 aPlace.end());
+    numbers.aiNominalRollId.resize(aPlace.size());
+    numbers.aiDisplayIndex.resize(aPlace.size());
+    for (std::size_t i = 0; i < aPlace.size(); ++i) {
+        numbers.aiNominalRollId[i] = aPlace[i].iNominalRollId;
+        numbers.aiDisplayIndex[i] = aPlace[i].iDisplayIndex;
+    }
+}
+
 } // namespace
 
-std::optional<std::vector<SWallPlace>> NumberRollInWallOrder(sqlite::connection& conn) {
+std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn) {
     SReadRoll roll;
     {
         CSortRecordMaker maker;
@@ -107,30 +138,17 @@ std::optional<std::vector<SWallPlace>> NumberRollInWallOrder(sqlite::connection&
             return std::nullopt;
         }
         SortRecords(roll.aRecord, roll.aiId);
-    } // the key tails go before the places are made; the records' tails are not read again
+    } // the key tails go before the numbers are made; the records' tails are not read again
 
-    // Each roll row's number, then the records go.
-    std::vector<std::uint32_t> aiDisplayIndex(roll.aRecord.size());
+    SWallNumbers numbers{std::move(roll.aiId), std::vector<std::uint32_t>(roll.aRecord.size())};
     std::uint32_t iDisplayIndex = 0;
     for (const SSortRecord& record : roll.aRecord) {
-        aiDisplayIndex[record.iRollRow] = ++iDisplayIndex;
+        numbers.aiDisplayIndex[record.iRollRow] = ++iDisplayIndex;
     }
     std::vector<SSortRecord>().swap(roll.aRecord);
-
-    std::vector<SWallPlace> aPlace;
-    aPlace.reserve(roll.aiId.size());
-    for (std::size_t iRow = 0; iRow < roll.aiId.size(); ++iRow) {
-        aPlace.push_back({roll.aiId[iRow], aiDisplayIndex[iRow]});
+    // Rows in id order are people in id order already.
+    if (!roll.bIdsAscend) {
+        SortById(numbers);
     }
-    // By id and, within an id, the last place first, which is the one unique keeps.
-    std::sort(aPlace.begin(), aPlace.end(), [](const SWallPlace& a, const SWallPlace& b) {
-        return a.iNominalRollId != b.iNominalRollId ? a.iNominalRollId < b.iNominalRollId
-                                                    : a.iDisplayIndex > b.iDisplayIndex;
-    });
-    aPlace.erase(std::unique(aPlace.begin(), aPlace.end(),
-                             [](const SWallPlace& a, const SWallPlace& b) {
-                                 return a.iNominalRollId == b.iNominalRollId;
-                             }),
-                 aPlace.end());
-    return aPlace;
+    return numbers;
 }

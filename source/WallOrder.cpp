@@ -73,8 +73,8 @@ bool CWallOrder::RebuildInMemory() {
     if (!IsPlainWall() || !ComparesDeclaredKeysInBinary()) {
         return false;
     }
-    const auto aPlace = NumberRollInWallOrder(m_conn);
-    if (!aPlace) {
+    const auto numbers = NumberRollInWallOrder(m_conn);
+    if (!numbers) {
         return false;
     }
     CWallPoppies poppies(m_conn);
@@ -83,10 +83,11 @@ bool CWallOrder::RebuildInMemory() {
     m_conn.exec("DELETE FROM wall");
     sqlite::command insert(m_conn, "INSERT INTO wall (nominalroll_id, display_index, poppy_id, "
                                    "poppy_date) VALUES (?1, ?2, ?3, ?4)");
-    for (const SWallPlace& place : *aPlace) {
-        insert.bind(1, place.iNominalRollId);
-        insert.bind(2, place.iDisplayIndex);
-        poppies.Bind(insert, 3, place.iNominalRollId);
+    for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
+        const std::int64_t iNominalRollId = numbers->aiNominalRollId[i];
+        insert.bind(1, iNominalRollId);
+        insert.bind(2, std::int64_t{numbers->aiDisplayIndex[i]});
+        poppies.Bind(insert, 3, iNominalRollId);
         insert.execute();
     }
     return true;
