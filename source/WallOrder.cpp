@@ -2,8 +2,8 @@
 
 #include "RollOrder.h"
 #include "WallPoppies.h"
+#include "WallRowWriter.h"
 #include "WallSortKeys.h"
-#include "command.h"
 #include "connection.h"
 #include "query.h"
 #include "transaction.h"
@@ -81,15 +81,11 @@ bool CWallOrder::RebuildInMemory() {
     // SQLite empties a whole table in one cheap step; the rows then come in key order, so each
     // one is appended to the table's last page.
     m_conn.exec("DELETE FROM wall");
-    sqlite::command insert(m_conn, "INSERT INTO wall (nominalroll_id, display_index, poppy_id, "
-                                   "poppy_date) VALUES (?1, ?2, ?3, ?4)");
+    CWallRowWriter writer(m_conn, poppies);
     for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
-        const std::int64_t iNominalRollId = numbers->aiNominalRollId[i];
-        insert.bind(1, iNominalRollId);
-        insert.bind(2, std::int64_t{numbers->aiDisplayIndex[i]});
-        poppies.Bind(insert, 3, iNominalRollId);
-        insert.execute();
+        writer.Add(numbers->aiNominalRollId[i], numbers->aiDisplayIndex[i]);
     }
+    writer.Finish();
     return true;
 }
 
