@@ -1,5 +1,6 @@
-// The server's wall rebuild against the original seventeen-line script on the same made-up roll:
-// first both must leave the same wall and counters, then each runs on fresh copies, side by side.
+// The server's wall rebuild against the reference SQL rebuild, seventeen lines of plain SQL, on the
+// same made-up roll: first both must leave the same wall and counters, then each runs on fresh
+// copies, side by side.
 //
 //   build/bench/WallRebuildBench [--people N] [--runs R] [--seed S]
 //   build/bench/WallRebuildBench [--people N] [--seed S] --generate ROLL.sl3 [--csv ROLL.csv]
@@ -81,17 +82,17 @@ int Compare(const SRollBenchOptions& options) {
     const CTempFolder folder;
     const std::string sRoll = folder / "roll.sl3";
     const std::string sOurs = folder / "server.sl3";
-    const std::string sOriginal = folder / "original.sl3";
+    const std::string sReference = folder / "reference.sl3";
 
     std::cout << boost::format("made-up roll of %1% people, seed %2%: generated in %3$.1f s\n") %
                      options.nPeople % options.nSeed %
                      Measure([&] { Generate(options, sRoll); }).dWall;
     CopyFile(sRoll, sOurs);
-    CopyFile(sRoll, sOriginal);
+    CopyFile(sRoll, sReference);
     RunWallOrder(sOurs);
-    RunOriginalWallScript(sOriginal);
+    RunReferenceWallRebuild(sReference);
     const CDatabaseDump ours = WhatClientsSee(sOurs);
-    if (ours != WhatClientsSee(sOriginal)) {
+    if (ours != WhatClientsSee(sReference)) {
         std::cout << "the walls differ: the server's rebuild is wrong\n";
         return EXIT_FAILURE;
     }
@@ -99,28 +100,28 @@ int Compare(const SRollBenchOptions& options) {
                      ours.at("wall").size();
 
     std::vector<STimes> aOurs;
-    std::vector<STimes> aOriginal;
+    std::vector<STimes> aReference;
     for (std::size_t iRun = 0; iRun < options.nRuns; ++iRun) {
         // Fresh copies every run; the sides take turns going first.
         const auto runOurs = [&] {
             CopyFile(sRoll, sOurs);
             aOurs.push_back(Measure([&] { RunWallOrder(sOurs); }));
         };
-        const auto runOriginal = [&] {
-            CopyFile(sRoll, sOriginal);
-            aOriginal.push_back(Measure([&] { RunOriginalWallScript(sOriginal); }));
+        const auto runReference = [&] {
+            CopyFile(sRoll, sReference);
+            aReference.push_back(Measure([&] { RunReferenceWallRebuild(sReference); }));
         };
         if (iRun % 2 == 0) {
             runOurs();
-            runOriginal();
+            runReference();
         } else {
-            runOriginal();
+            runReference();
             runOurs();
         }
-        std::cout << boost::format("run %1%: server %2$.3f s (processor %3$.3f s), original "
-                                   "script %4$.3f s (processor %5$.3f s)\n") %
+        std::cout << boost::format("run %1%: server %2$.3f s (processor %3$.3f s), reference "
+                                   "SQL rebuild %4$.3f s (processor %5$.3f s)\n") %
                          (iRun + 1) % aOurs.back().dWall % aOurs.back().dCpu %
-                         aOriginal.back().dWall % aOriginal.back().dCpu;
+                         aReference.back().dWall % aReference.back().dCpu;
     }
     const auto median = [](const std::vector<STimes>& aTimes, double STimes::*pTime) {
         std::vector<double> adTime;
@@ -132,10 +133,10 @@ int Compare(const SRollBenchOptions& options) {
     for (const auto& [sWhat, pTime] :
          {std::pair("wall-clock", &STimes::dWall), std::pair("processor", &STimes::dCpu)}) {
         const double dOurs = median(aOurs, pTime);
-        const double dOriginal = median(aOriginal, pTime);
-        std::cout << boost::format("median %1% time of %2% runs: server %3$.3f s, original "
-                                   "script %4$.3f s, ratio %5$.3f (target at most 0.333)\n") %
-                         sWhat % options.nRuns % dOurs % dOriginal % (dOurs / dOriginal);
+        const double dReference = median(aReference, pTime);
+        std::cout << boost::format("median %1% time of %2% runs: server %3$.3f s, reference "
+                                   "SQL rebuild %4$.3f s, ratio %5$.3f (target at most 0.333)\n") %
+                         sWhat % options.nRuns % dOurs % dReference % (dOurs / dReference);
     }
     return EXIT_SUCCESS;
 }

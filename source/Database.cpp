@@ -77,7 +77,8 @@ CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPath
                      int iBusyTimeoutMilliseconds)
     : m_sPathSqliteCmd(sPathSqliteCmd), m_sPathDatabase(ResolveFolder(sPathDatabase, "CDatabase")),
       m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds) {
-    // The query steps take the connection's mutex so that an error message belongs to its step.
+    // Connections are opened on more than one thread (each used by one), which needs a library
+    // built thread-safe.
     assert(sqlite3_threadsafe() != 0);
     CheckConnections();
 }

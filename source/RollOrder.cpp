@@ -2,83 +2,59 @@
 
 #include "ByteArena.h"
 #include "SortKey.h"
+#include "SortRecords.h"
+#include "WallSortKeys.h"
 #include "sqlite/query.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace {
 
-// After the id, the sort keys in order; SQLite's own substr gives the first character (UTF-8
-// aware for text, the first byte of a blob, of the text form of a number).
-constexpr const char* kSelectRoll =
-    "SELECT id, last_name, substr(first_name, 1, 1), substr(second_name, 1, 1), "
-    "substr(third_name, 1, 1), service_id FROM nominalroll";
-constexpr ECollation kKeyCollation[] = {ECollation::NoCase, ECollation::NoCase, ECollation::NoCase,
-                                        ECollation::NoCase, ECollation::Binary};
+// The roll's columns in the order of the keys; the id is the last.
+constexpr unsigned kIdColumn = std::size(kWallSortKeys) - 1;
 
-constexpr std::size_t kHeadSize = 16;
+ECollation InMemoryCollation(EKeyCollation eCollation) {
+    return eCollation == EKeyCollation::NoCase ? ECollation::NoCase : ECollation::Binary;
+}
 
-// A person's sort key: its first 16 bytes in the record, as two big-endian numbers, which settle
-// most comparisons without a trip to the rest in the arena. 32 bytes a person and the rest of the
-// keys: a million names sort in about 50 MB.
-struct SSortRecord {
-    std::uint64_t anHead[2];
-    std::int64_t iId;
-    const unsigned char* pTail; // the length, 4 bytes, then the bytes; null when none are left
-};
-
-std::uint64_t LoadBigEndian(const unsigned char* p) {
+std::uint64_t LoadBigEndian(const unsigned char* p, std::size_t nBytes) {
     std::uint64_t nValue = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < nBytes; ++i) {
         nValue = nValue << 8 | p[i];
     }
     return nValue;
 }
 
-std::string_view Tail(const unsigned char* pTail) {
-    if (pTail == nullptr) {
-        return {};
-    }
-    std::uint32_t nSize = 0;
-    std::memcpy(&nSize, pTail, sizeof nSize);
-    return {reinterpret_cast<const char*>(pTail + sizeof nSize), nSize};
-}
-
-// Keys never begin with one another, so the zeros after a short head decide nothing wrongly.
-bool Precedes(const SSortRecord& a, const SSortRecord& b) {
-    if (a.anHead[0] != b.anHead[0]) {
-        return a.anHead[0] < b.anHead[0];
-    }
-    if (a.anHead[1] != b.anHead[1]) {
-        return a.anHead[1] < b.anHead[1];
-    }
-    if (a.pTail != b.pTail) {
-        const int iOrder = Tail(a.pTail).compare(Tail(b.pTail));
-        if (iOrder != 0) {
-            return iOrder < 0;
-        }
-    }
-    return a.iId < b.iId;
-}
-
-// Makes the sort records, keeping the rest of each key in its arena.
+// Makes a person's sort record from the row, keeping the rest of the key in its arena. The id is
+// left out of the byte key: the record's roll row leads to it.
 class CSortRecordMaker {
 public:
-    SSortRecord Make(const sqlite::row& pRow) {
+    SSortRecord Make(const sqlite::row& pRow, std::uint32_t iRollRow) {
         m_aKey.clear();
-        unsigned iColumn = 0;
-        for (const ECollation eCollation : kKeyCollation) {
-            AppendSortKey(m_aKey, pRow, ++iColumn, eCollation);
+        for (unsigned iColumn = 0; iColumn < kIdColumn; ++iColumn) {
+            const SWallSortKey& key = kWallSortKeys[iColumn];
+            const ECollation eCollation = InMemoryCollation(key.eCollation);
+            if (key.ePart == EKeyPart::Initial) {
+                AppendInitialSortKey(m_aKey, pRow, iColumn, eCollation);
+            } else {
+                AppendSortKey(m_aKey, pRow, iColumn, eCollation);
+            }
         }
-        unsigned char aHead[kHeadSize] = {};
-        std::memcpy(aHead, m_aKey.data(), std::min(m_aKey.size(), kHeadSize));
-        SSortRecord record{
-            {LoadBigEndian(aHead), LoadBigEndian(aHead + 8)}, pRow.column_int64(0), nullptr};
-        if (m_aKey.size() > kHeadSize) {
-            const auto nTail = static_cast<std::uint32_t>(m_aKey.size() - kHeadSize);
+        unsigned char aHead[kSortHeadSize] = {};
+        std::memcpy(aHead, m_aKey.data(), std::min(m_aKey.size(), kSortHeadSize));
+        SSortRecord record{{LoadBigEndian(aHead, 8), LoadBigEndian(aHead + 8, 8)},
+                           static_cast<std::uint32_t>(LoadBigEndian(aHead + 16, 4)),
+                           iRollRow,
+                           nullptr};
+        if (m_aKey.size() > kSortHeadSize) {
+            const auto nTail = static_cast<std::uint32_t>(m_aKey.size() - kSortHeadSize);
             // The length goes right before the tail, over head bytes already copied.
-            unsigned char* pTail = m_aKey.data() + kHeadSize - sizeof nTail;
+            unsigned char* pTail = m_aKey.data() + kSortHeadSize - sizeof nTail;
             std::memcpy(pTail, &nTail, sizeof nTail);
             record.pTail = m_arena.Store(pTail, sizeof nTail + nTail);
         }
@@ -95,49 +71,84 @@ std::size_t CountRoll(sqlite::connection& conn) {
     return static_cast<std::size_t>(q_select.begin()->column_int64(0));
 }
 
-// False, with the records incomplete, at the first id that is not an integer.
-bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker,
-              std::vector<SSortRecord>& aRecord) {
-    aRecord.reserve(CountRoll(conn));
-    sqlite::query q_select(conn, kSelectRoll);
+// The roll as read: a sort record per row and the ids in row order.
+struct SReadRoll {
+    std::vector<SSortRecord> aRecord;
+    std::vector<std::int64_t> aiId;
+    bool bIdsAscend = true; // each id above the one before it, as in a roll imported in id order
+};
+
+// False, with the roll incomplete, at the first id that is not an integer, and for a roll whose
+// rows the records cannot number.
+bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker, SReadRoll& roll) {
+    const std::size_t nRows = CountRoll(conn);
+    if (nRows > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    roll.aRecord.reserve(nRows);
+    roll.aiId.reserve(nRows);
+    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() + " FROM nominalroll");
     for (const sqlite::row pRow : q_select) {
-        if (pRow.column_type(0) != sqlite::datatype::integer) {
+        if (pRow.column_type(kIdColumn) != sqlite::datatype::integer) {
             return false;
         }
-        aRecord.push_back(maker.Make(pRow));
+        const std::int64_t iId = pRow.column_int64(kIdColumn);
+        roll.bIdsAscend = roll.bIdsAscend && (roll.aiId.empty() || roll.aiId.back() < iId);
+        roll.aRecord.push_back(maker.Make(pRow, static_cast<std::uint32_t>(roll.aiId.size())));
+        roll.aiId.push_back(iId);
     }
     return true;
 }
 
-} // namespace
-
-std::optional<std::vector<SWallPlace>> NumberRollInWallOrder(sqlite::connection& conn) {
-    std::vector<SSortRecord> aRecord;
-    {
-        CSortRecordMaker maker;
-        if (!ReadRoll(conn, maker, aRecord)) {
-            return std::nullopt;
-        }
-        std::sort(aRecord.begin(), aRecord.end(), Precedes);
-    } // the key tails go before the places are made; the records' tails are not read again
-
-    std::vector<SWallPlace> aPlace;
-    aPlace.reserve(aRecord.size());
-    std::int64_t iDisplayIndex = 0;
-    for (const SSortRecord& record : aRecord) {
-        aPlace.push_back({record.iId, ++iDisplayIndex});
+// By id and, within an id, the last place first, which is the one the wall keeps.
+void SortById(SWallNumbers& numbers) {
+    struct SPlace {
+        std::int64_t iNominalRollId;
+        std::uint32_t iDisplayIndex;
+    };
+    std::vector<SPlace> aPlace;
+    aPlace.reserve(numbers.aiNominalRollId.size());
+    for (std::size_t i = 0; i < numbers.aiNominalRollId.size(); ++i) {
+        aPlace.push_back({numbers.aiNominalRollId[i], numbers.aiDisplayIndex[i]});
     }
-    std::vector<SSortRecord>().swap(aRecord);
-
-    // By id and, within an id, the last place first, which is the one unique keeps.
-    std::sort(aPlace.begin(), aPlace.end(), [](const SWallPlace& a, const SWallPlace& b) {
+    std::sort(aPlace.begin(), aPlace.end(), [](const SPlace& a, const SPlace& b) {
         return a.iNominalRollId != b.iNominalRollId ? a.iNominalRollId < b.iNominalRollId
                                                     : a.iDisplayIndex > b.iDisplayIndex;
     });
     aPlace.erase(std::unique(aPlace.begin(), aPlace.end(),
-                             [](const SWallPlace& a, const SWallPlace& b) {
+                             [](const SPlace& a, const SPlace& b) {
                                  return a.iNominalRollId == b.iNominalRollId;
                              }),
                  aPlace.end());
-    return aPlace;
+    numbers.aiNominalRollId.resize(aPlace.size());
+    numbers.aiDisplayIndex.resize(aPlace.size());
+    for (std::size_t i = 0; i < aPlace.size(); ++i) {
+        numbers.aiNominalRollId[i] = aPlace[i].iNominalRollId;
+        numbers.aiDisplayIndex[i] = aPlace[i].iDisplayIndex;
+    }
+}
+
+} // namespace
+
+std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn) {
+    SReadRoll roll;
+    {
+        CSortRecordMaker maker;
+        if (!ReadRoll(conn, maker, roll)) {
+            return std::nullopt;
+        }
+        SortRecords(roll.aRecord, roll.aiId);
+    } // the key tails go before the numbers are made; the records' tails are not read again
+
+    SWallNumbers numbers{std::move(roll.aiId), std::vector<std::uint32_t>(roll.aRecord.size())};
+    std::uint32_t iDisplayIndex = 0;
+    for (const SSortRecord& record : roll.aRecord) {
+        numbers.aiDisplayIndex[record.iRollRow] = ++iDisplayIndex;
+    }
+    std::vector<SSortRecord>().swap(roll.aRecord);
+    // Rows in id order are people in id order already.
+    if (!roll.bIdsAscend) {
+        SortById(numbers);
+    }
+    return numbers;
 }

@@ -87,6 +87,29 @@ void AppendNoCase(std::vector<unsigned char>& aKey, std::string_view bytes) {
     AppendBigEndian(aKey, bytes.size() - nLetters);
 }
 
+void AppendText(std::vector<unsigned char>& aKey, std::string_view bytes, ECollation eCollation) {
+    if (eCollation == ECollation::NoCase) {
+        AppendNoCase(aKey, bytes);
+    } else {
+        AppendBytes(aKey, kText, bytes);
+    }
+}
+
+// As substr() steps over a character: the lead byte and, after a lead byte of a multi-byte
+// character, the continuation bytes; the text ends at a NUL byte.
+std::string_view FirstCharacter(std::string_view text) {
+    if (text.empty() || text.front() == '\0') {
+        return {};
+    }
+    std::size_t nBytes = 1;
+    if (static_cast<unsigned char>(text.front()) >= 0xC0) {
+        while (nBytes < text.size() && (static_cast<unsigned char>(text[nBytes]) & 0xC0) == 0x80) {
+            ++nBytes;
+        }
+    }
+    return text.substr(0, nBytes);
+}
+
 } // namespace
 
 void AppendSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row, unsigned iColumn,
@@ -104,14 +127,35 @@ void AppendSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row, uns
         AppendReal(aKey, row.column_double(iColumn));
         break;
     case sqlite::datatype::text:
-        if (eCollation == ECollation::NoCase) {
-            AppendNoCase(aKey, row.column_bytes(iColumn));
-        } else {
-            AppendBytes(aKey, kText, row.column_bytes(iColumn));
-        }
+        AppendText(aKey, row.column_bytes(iColumn), eCollation);
         break;
     case sqlite::datatype::blob:
         AppendBytes(aKey, kBlob, row.column_bytes(iColumn));
         break;
+    }
+}
+
+void AppendInitialSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row,
+                          unsigned iColumn, ECollation eCollation) {
+    switch (row.column_type(iColumn)) {
+    case sqlite::datatype::null:
+        aKey.push_back(kNull);
+        break;
+    case sqlite::datatype::integer:
+    case sqlite::datatype::real:
+        AppendText(aKey, FirstCharacter(row.column<std::string>(iColumn)), eCollation);
+        break;
+    case sqlite::datatype::text:
+        AppendText(aKey, FirstCharacter(row.column_bytes(iColumn)), eCollation);
+        break;
+    case sqlite::datatype::blob: {
+        const std::string_view bytes = row.column_bytes(iColumn);
+        if (bytes.empty()) {
+            aKey.push_back(kNull);
+        } else {
+            AppendBytes(aKey, kBlob, bytes.substr(0, 1));
+        }
+        break;
+    }
     }
 }

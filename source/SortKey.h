@@ -17,3 +17,10 @@ enum class ECollation { Binary, NoCase };
 // ends.
 void AppendSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row, unsigned iColumn,
                    ECollation eCollation);
+
+// Appends, in the same form, the key of the column's first character as SQLite's
+// substr(value, 1, 1) gives it: the first UTF-8 character of a text or of a number's text form
+// (empty text when the text is empty or begins with a NUL byte), the first byte of a blob, NULL
+// for NULL and for an empty blob.
+void AppendInitialSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row,
+                          unsigned iColumn, ECollation eCollation);

@@ -2,12 +2,19 @@
 
 #include "RollOrder.h"
 #include "WallPoppies.h"
+#include "WallRowWriter.h"
+#include "WallSortKeys.h"
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
 #include "sqlite/transaction.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -25,60 +32,61 @@ constexpr const char* kIsPlainWall = R"(SELECT
     AND NOT EXISTS (SELECT 1 FROM sqlite_schema
                     WHERE type = 'trigger' AND tbl_name = 'wall' COLLATE NOCASE))";
 
-// The rebuild in plain SQL over a sorted copy of the roll, for everything else: ids that are not
-// integers (a NULL id deletes nobody, as NOT IN never holds, and gets a fresh rowid), unusual
-// walls and collations. Each staging row's rowid is its place; the poppy look-ups reach the
-// staging row's id because wall has no id of its own, and see the wall as it was before the
-// insert.
-constexpr const char* kRebuildThroughStaging =
-    "CREATE TEMP TABLE temproll (id INTEGER, service_id VARCHAR(256), last_name VARCHAR(256), "
-    "first_name VARCHAR(256), second_name VARCHAR(256), third_name VARCHAR(256));\n"
-    "INSERT INTO temproll (id, service_id, last_name, first_name, second_name, third_name)\n"
-    "    SELECT id, service_id, last_name, first_name, second_name, third_name FROM nominalroll\n"
-    "    ORDER BY last_name COLLATE NOCASE, substr(first_name, 1, 1) COLLATE NOCASE,\n"
-    "        substr(second_name, 1, 1) COLLATE NOCASE, substr(third_name, 1, 1) COLLATE NOCASE,\n"
-    "        service_id, id;\n"
-    "DELETE FROM wall WHERE nominalroll_id NOT IN (SELECT id FROM nominalroll);\n"
-    "INSERT OR REPLACE INTO wall (nominalroll_id, display_index, poppy_id, poppy_date)\n"
-    "    SELECT id, rowid, (SELECT poppy_id FROM wall WHERE nominalroll_id = id),\n"
-    "        (SELECT poppy_date FROM wall WHERE nominalroll_id = id) FROM temproll;\n"
-    "DROP TABLE temproll;";
+// The rebuild in plain SQL over a sorted copy of the roll's ids, for everything else: ids that are
+// not integers (a NULL id deletes nobody, as NOT IN never holds, and gets a fresh rowid), unusual
+// walls and collations. Each staging row's rowid is its place, and its INTEGER column gives the
+// wall an id such as '0042' as the number 42; the poppy look-ups reach the staging row's id
+// because wall has no id of its own, and see the wall as it was before the insert.
+std::string RebuildThroughStagingSql() {
+    return (boost::format(
+                "CREATE TEMP TABLE temproll (id INTEGER);\n"
+                "INSERT INTO temproll (id) SELECT id FROM nominalroll ORDER BY %1%;\n"
+                "DELETE FROM wall WHERE nominalroll_id NOT IN (SELECT id FROM nominalroll);\n"
+                "INSERT OR REPLACE INTO wall\n"
+                "    (nominalroll_id, display_index, poppy_id, poppy_date)\n"
+                "    SELECT id, rowid, (SELECT poppy_id FROM wall WHERE nominalroll_id = id),\n"
+                "        (SELECT poppy_date FROM wall WHERE nominalroll_id = id)\n"
+                "    FROM temproll;\n"
+                "DROP TABLE temproll;") %
+            WallOrderBySql())
+        .str();
+}
 
 } // namespace
 
 CWallOrder::CWallOrder(sqlite::connection& conn) : m_conn(conn) {}
 
-void CWallOrder::Rebuild() {
+EWallRebuildPath CWallOrder::Rebuild() {
     sqlite::transaction guard(m_conn);
     // A staging table that an interrupted rebuild of an older server left behind.
     m_conn.exec("DROP TABLE IF EXISTS main.temproll");
+    EWallRebuildPath ePath = EWallRebuildPath::InMemory;
     if (!RebuildInMemory()) {
-        m_conn.exec(kRebuildThroughStaging);
+        m_conn.exec(RebuildThroughStagingSql());
+        ePath = EWallRebuildPath::Sql;
     }
     m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
     guard.commit();
+    return ePath;
 }
 
 bool CWallOrder::RebuildInMemory() {
-    if (!IsPlainWall() || !SortsServiceIdsInBinary()) {
+    if (!IsPlainWall() || !ComparesDeclaredKeysInBinary()) {
         return false;
     }
-    const auto aPlace = NumberRollInWallOrder(m_conn);
-    if (!aPlace) {
+    const auto numbers = NumberRollInWallOrder(m_conn);
+    if (!numbers) {
         return false;
     }
     CWallPoppies poppies(m_conn);
     // SQLite empties a whole table in one cheap step; the rows then come in key order, so each
     // one is appended to the table's last page.
     m_conn.exec("DELETE FROM wall");
-    sqlite::command insert(m_conn, "INSERT INTO wall (nominalroll_id, display_index, poppy_id, "
-                                   "poppy_date) VALUES (?1, ?2, ?3, ?4)");
-    for (const SWallPlace& place : *aPlace) {
-        insert.bind(1, place.iNominalRollId);
-        insert.bind(2, place.iDisplayIndex);
-        poppies.Bind(insert, 3, place.iNominalRollId);
-        insert.execute();
+    CWallRowWriter writer(m_conn, poppies);
+    for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
+        writer.Add(numbers->aiNominalRollId[i], numbers->aiDisplayIndex[i]);
     }
+    writer.Finish();
     return true;
 }
 
@@ -87,8 +95,15 @@ bool CWallOrder::IsPlainWall() {
     return q_select.begin()->column<int>(0) == 1;
 }
 
-// The ordering of service_id follows the column's own collation.
-bool CWallOrder::SortsServiceIdsInBinary() {
-    const auto sCollation = m_conn.column_collation("nominalroll", "service_id");
-    return sCollation && boost::iequals(*sCollation, "BINARY");
+// The keys that follow their column's own collation are compared in binary in memory.
+bool CWallOrder::ComparesDeclaredKeysInBinary() {
+    return std::all_of(std::begin(kWallSortKeys), std::end(kWallSortKeys),
+                       [this](const SWallSortKey& key) {
+                           if (key.eCollation != EKeyCollation::Declared) {
+                               return true;
+                           }
+                           const auto sCollation =
+                               m_conn.column_collation("nominalroll", std::string(key.sColumn));
+                           return sCollation && boost::iequals(*sCollation, "BINARY");
+                       });
 }

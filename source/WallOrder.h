@@ -6,24 +6,30 @@ namespace sqlite {
 class connection;
 }
 
+// How a rebuild went about it.
+enum class EWallRebuildPath {
+    InMemory, // the roll sorted in memory, the wall emptied and written again in order
+    Sql,      // the rebuild in SQL over a sorted copy of the roll, for anything else
+};
+
 // Rebuilds the wall order of a roll database on an open connection: everybody on the nominal roll
-// is numbered from 1 by last name and initials, people who left the roll lose their wall row,
-// people who stay keep their poppy, newcomers get none; then the 'wall' change counter in version
-// goes up by one. All of it is one transaction, so display clients see the old wall or the new
-// one. The connection must outlive the object.
+// is numbered from 1 in the order kWallSortKeys declares, people who left the roll lose their
+// wall row, people who stay keep their poppy, newcomers get none; then the 'wall' change counter
+// in version goes up by one. All of it is one transaction, so display clients see the old wall or
+// the new one. Both paths give the same wall. The connection must outlive the object.
 class CWallOrder : boost::noncopyable {
 public:
     explicit CWallOrder(sqlite::connection& conn);
 
     // Throws sqlite_error (or another std::exception) when anything fails, leaving the database
-    // as it was.
-    void Rebuild();
+    // as it was. Tells which path the rebuild took.
+    EWallRebuildPath Rebuild();
 
 private:
     // False, having written nothing, for a roll or wall the in-memory rebuild does not cover.
     bool RebuildInMemory();
     bool IsPlainWall();
-    bool SortsServiceIdsInBinary();
+    bool ComparesDeclaredKeysInBinary();
 
     sqlite::connection& m_conn;
 };

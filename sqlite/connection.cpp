@@ -10,7 +10,10 @@ connection::connection(const std::string& file)
     : connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
 
 connection::connection(const std::string& file, int flags) {
-    const int result = open(file, flags);
+    // Multi-thread mode for every connection: SQLite takes no mutex around each call on it, which
+    // costs a lock and an unlock per call, several a row, and is needed only when threads share a
+    // connection.
+    const int result = open(file, flags | SQLITE_OPEN_NOMUTEX);
     if (result != SQLITE_OK) {
         const sqlite_error error(*this, result);
         close();

@@ -10,10 +10,11 @@ struct sqlite3;
 namespace sqlite {
 
 // One open database file. Opening creates a missing file; every failure throws sqlite_error.
-// Statements made on a connection must be destroyed before it is closed.
+// Statements made on a connection must be destroyed before it is closed. A connection and its
+// statements are used by one thread at a time: SQLite does not lock them against each other.
 class connection : boost::noncopyable {
 public:
-    // Opens the file read-write, creating it when missing.
+    // Opens the file read-write, creating it when missing, without a mutex of its own.
     explicit connection(const std::string& file);
     // Opens the file with SQLite's open flags (SQLITE_OPEN_READONLY, say).
     connection(const std::string& file, int flags);

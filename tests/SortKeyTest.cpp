@@ -104,4 +104,49 @@ TEST(SortKeyTest, ItsBytesOrderValuesAsSQLiteSortsThem) {
     }
 }
 
+TEST(SortKeyTest, AnInitialsKeyIsTheKeyOfWhatSubstrGives) {
+    const char* const values[] = {
+        "NULL",
+        "''",
+        "'a'",
+        "'Abc'",
+        "'Élise'",
+        "'李x'",
+        "char(0) || 'a'",
+        "'a' || char(0)",
+        "CAST(x'80a9' AS TEXT)",
+        "CAST(x'c3a9a9a9' AS TEXT)",
+        "CAST(x'f0' AS TEXT)",
+        "CAST(x'c3' || x'00' || x'a9' AS TEXT)",
+        "42",
+        "-7",
+        "0",
+        "2.5",
+        "-0.0",
+        "0.5",
+        "1e300",
+        "-1e300",
+        "1e999",
+        "9223372036854775807",
+        "x''",
+        "x'41'",
+        "x'00ff'",
+    };
+    CTempFolder folder;
+    sqlite::connection conn(folder / "values.sl3");
+    for (const char* sValue : values) {
+        SCOPED_TRACE(sValue);
+        sqlite::query q_select(conn,
+                               std::string("SELECT ") + sValue + ", substr(" + sValue + ", 1, 1)");
+        const sqlite::row pRow = *q_select.begin();
+        for (const ECollation eCollation : {ECollation::Binary, ECollation::NoCase}) {
+            std::vector<unsigned char> aInitialKey;
+            std::vector<unsigned char> aSubstrKey;
+            AppendInitialSortKey(aInitialKey, pRow, 0, eCollation);
+            AppendSortKey(aSubstrKey, pRow, 1, eCollation);
+            EXPECT_EQ(aInitialKey, aSubstrKey);
+        }
+    }
+}
+
 } // namespace

@@ -13,8 +13,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Names the paths in test messages.
+void PrintTo(EWallRebuildPath ePath, std::ostream* pStream) {
+    *pStream << (ePath == EWallRebuildPath::InMemory ? "in memory" : "SQL");
+}
 
 namespace {
 
@@ -27,11 +33,16 @@ std::vector<std::string> WallIds(const std::string& sPath) {
     return SelectTexts(sPath, "select quote(nominalroll_id) from wall order by display_index");
 }
 
-// True when the server's rebuild went through a staging table, as SQLite's trace of the
-// statements it ran shows.
-bool RebuildsThroughStaging(const std::string& sPath) {
+// What a rebuild said about itself, and what SQLite's trace of the statements it ran shows.
+struct SRebuildSeen {
+    EWallRebuildPath ePath;
+    bool bStagingTableMade;
+};
+
+SRebuildSeen RebuildWatched(const std::string& sPath) {
     std::vector<std::string> asStatement;
-    AccessAsTheServer(sPath, [&asStatement](sqlite::connection& conn) {
+    EWallRebuildPath ePath = EWallRebuildPath::InMemory;
+    AccessAsTheServer(sPath, [&](sqlite::connection& conn) {
         sqlite3_trace_v2(
             conn.handle(), SQLITE_TRACE_STMT,
             [](unsigned, void* pStatements, void*, void* pSql) {
@@ -40,11 +51,11 @@ bool RebuildsThroughStaging(const std::string& sPath) {
                 return 0;
             },
             &asStatement);
-        CWallOrder(conn).Rebuild();
+        ePath = CWallOrder(conn).Rebuild();
     });
-    return std::any_of(asStatement.begin(), asStatement.end(), [](const std::string& sSql) {
-        return sSql.find("CREATE TEMP TABLE temproll") != std::string::npos;
-    });
+    return {ePath, std::any_of(asStatement.begin(), asStatement.end(), [](const std::string& sSql) {
+                return sSql.find("CREATE TEMP TABLE temproll") != std::string::npos;
+            })};
 }
 
 // A roll database from the project's schema in a temporary folder.
@@ -65,21 +76,21 @@ protected:
         CRollGenerator(nPeople, nSeed, eValues).FillDatabase(conn);
     }
 
-    // A copy of the database as it is now, for the original script.
+    // A copy of the database as it is now, for the reference SQL rebuild.
     std::string Copy() {
-        const std::string sCopy = m_folder / "original.sl3";
+        const std::string sCopy = m_folder / "reference.sl3";
         std::filesystem::copy_file(m_sPath, sCopy,
                                    std::filesystem::copy_options::overwrite_existing);
         return sCopy;
     }
 
-    // Rebuilds a copy of the database with the original script, then the database itself with
+    // Rebuilds a copy of the database with the reference SQL rebuild, then the database itself with
     // the server's rebuild; returns the copy's path.
     std::string RebuildBothWays() {
-        const std::string sOriginal = Copy();
-        RunOriginalWallScript(sOriginal);
+        const std::string sReference = Copy();
+        RunReferenceWallRebuild(sReference);
         RunWallOrder(m_sPath);
-        return sOriginal;
+        return sReference;
     }
 
     CTempFolder m_folder;
@@ -136,9 +147,9 @@ TEST_F(WallOrderTest, WallOrderFollowsLastNameInitialsServiceIdAndId) {
         SCOPED_TRACE(testCase.sName);
         RunSql(m_sPath, std::string("delete from nominalroll; insert into nominalroll values ") +
                             testCase.sPeople);
-        const std::string sOriginal = RebuildBothWays();
+        const std::string sReference = RebuildBothWays();
         EXPECT_EQ(WallIds(m_sPath), testCase.asExpectedIds);
-        EXPECT_EQ(WallIds(sOriginal), testCase.asExpectedIds);
+        EXPECT_EQ(WallIds(sReference), testCase.asExpectedIds);
     }
 }
 
@@ -180,84 +191,91 @@ struct RandomCase {
     const char* sName;
     const char* sBeforeSchema;
     ERollValues eValues;
+    std::size_t nPeople;
 };
 
-TEST_F(WallOrderTest, RandomRollsGiveWhatTheOriginalGives) {
+TEST_F(WallOrderTest, RandomRollsGiveWhatTheReferenceRebuildGives) {
     const RandomCase cases[] = {
-        {"realistic roll", "", ERollValues::Realistic},
-        {"awkward values in the project's schema", "", ERollValues::Awkward},
-        {"awkward values in an untyped roll", kUntypedRoll, ERollValues::Awkward},
+        {"realistic roll", "", ERollValues::Realistic, 400},
+        {"awkward values in the project's schema", "", ERollValues::Awkward, 400},
+        {"awkward values in an untyped roll", kUntypedRoll, ERollValues::Awkward, 400},
+        // Groups of many people whose keys agree far into their bytes.
+        {"a larger realistic roll", "", ERollValues::Realistic, 10000},
+        {"a larger awkward roll", "", ERollValues::Awkward, 10000},
     };
     for (const auto& testCase : cases) {
         for (std::uint64_t nSeed = 1; nSeed <= 5; ++nSeed) {
             SCOPED_TRACE(testing::Message() << testCase.sName << ", seed " << nSeed);
             Recreate(testCase.sBeforeSchema);
-            AddGeneratedRoll(400, nSeed, testCase.eValues);
-            const std::string sOriginal = RebuildBothWays();
-            EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+            AddGeneratedRoll(testCase.nPeople, nSeed, testCase.eValues);
+            const std::string sReference = RebuildBothWays();
+            EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
         }
     }
 }
 
-struct UnusualCase {
+struct SchemaCase {
     const char* sName;
     std::string sBeforeSchema;
     std::string sAfterRoll;
-    bool bThroughStaging;
+    EWallRebuildPath ePath;
 };
 
-TEST_F(WallOrderTest, UnusualRollsAndWallsGiveWhatTheOriginalGives) {
+TEST_F(WallOrderTest, EachRollSchemaTakesItsPathAndGivesWhatTheReferenceRebuildGives) {
     const std::string kWallColumns = "nominalroll_id INTEGER PRIMARY KEY, display_index INTEGER, "
                                      "poppy_id INTEGER, poppy_date TEXT";
-    const UnusualCase cases[] = {
-        {"the project's roll", "", "", false},
-        {"an untyped roll", kUntypedRoll, "", false},
+    const SchemaCase cases[] = {
+        {"the project's roll", "", "", EWallRebuildPath::InMemory},
+        {"an untyped roll", kUntypedRoll, "", EWallRebuildPath::InMemory},
         {"a plain index on display_index", "", "CREATE INDEX wall_place ON wall (display_index)",
-         false},
+         EWallRebuildPath::InMemory},
         {"a NULL id, which deletes nobody and gets a fresh rowid", "",
-         "INSERT INTO nominalroll VALUES (NULL,'1','Smith','J','','')", true},
+         "INSERT INTO nominalroll VALUES (NULL,'1','Smith','J','','')", EWallRebuildPath::Sql},
         {"ids as text", kUntypedRoll,
          "INSERT INTO nominalroll VALUES ('12','1','Smith','J','',''),('0042','2','Ng','A','','')",
-         true},
+         EWallRebuildPath::Sql},
         {"an id as a real of integer value", kUntypedRoll,
-         "INSERT INTO nominalroll VALUES (3.0,'1','Smith','J','','')", true},
+         "INSERT INTO nominalroll VALUES (3.0,'1','Smith','J','','')", EWallRebuildPath::Sql},
         {"a unique index on display_index", "",
-         "CREATE UNIQUE INDEX wall_place ON wall (display_index)", true},
+         "CREATE UNIQUE INDEX wall_place ON wall (display_index)", EWallRebuildPath::Sql},
         {"a trigger on the wall", "",
          "CREATE TRIGGER wall_gone AFTER DELETE ON wall BEGIN UPDATE version "
          "SET change_id = change_id + 100 WHERE table_name = 'schedule'; END",
-         true},
+         EWallRebuildPath::Sql},
         {"a wall without rowid", "CREATE TABLE wall (" + kWallColumns + ") WITHOUT ROWID", "",
-         true},
+         EWallRebuildPath::Sql},
         {"a descending key, which is no rowid",
          "CREATE TABLE wall (nominalroll_id INTEGER PRIMARY KEY DESC, display_index INTEGER, "
          "poppy_id INTEGER, poppy_date TEXT)",
-         "", true},
+         "", EWallRebuildPath::Sql},
         {"a wall with a column more", "CREATE TABLE wall (" + kWallColumns + ", note DEFAULT 'x')",
-         "UPDATE wall SET note = 'kept?'", true},
+         "UPDATE wall SET note = 'kept?'", EWallRebuildPath::Sql},
         {"a NOT NULL poppy_id with a default",
          "CREATE TABLE wall (nominalroll_id INTEGER PRIMARY KEY, display_index INTEGER, "
          "poppy_id INTEGER NOT NULL DEFAULT -1, poppy_date TEXT)",
-         "", true},
+         "", EWallRebuildPath::Sql},
         {"service_id compared without regard to case",
          "CREATE TABLE nominalroll (id INTEGER, service_id TEXT COLLATE NOCASE, last_name TEXT, "
          "first_name TEXT, second_name TEXT, third_name TEXT)",
-         "", true},
+         "", EWallRebuildPath::Sql},
         {"a roll that is a view", "",
          "ALTER TABLE nominalroll RENAME TO people; "
          "CREATE VIEW nominalroll AS SELECT * FROM people",
-         true},
-        {"a UTF-16 database", "PRAGMA encoding = 'UTF-16le'", "", true},
+         EWallRebuildPath::Sql},
+        {"a UTF-16 database", "PRAGMA encoding = 'UTF-16le'", "", EWallRebuildPath::Sql},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
         Recreate(testCase.sBeforeSchema);
         AddGeneratedRoll(250, 11, ERollValues::Awkward);
         RunSql(m_sPath, testCase.sAfterRoll);
-        const std::string sOriginal = Copy();
-        EXPECT_EQ(RebuildsThroughStaging(m_sPath), testCase.bThroughStaging);
-        RunOriginalWallScript(sOriginal);
-        EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+        const std::string sReference = Copy();
+        const SRebuildSeen seen = RebuildWatched(m_sPath);
+        EXPECT_EQ(seen.ePath, testCase.ePath);
+        // What the rebuild says of itself is what SQLite saw it run.
+        EXPECT_EQ(seen.bStagingTableMade, testCase.ePath == EWallRebuildPath::Sql);
+        RunReferenceWallRebuild(sReference);
+        EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
     }
 }
 
@@ -306,8 +324,8 @@ TEST_F(WallOrderTest, FailedRebuildLeavesEveryTableAsItWas) {
 
 TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
     AddGeneratedRoll(300, 5, ERollValues::Realistic);
-    const std::string sOriginal = Copy();
-    RunOriginalWallScript(sOriginal);
+    const std::string sReference = Copy();
+    RunReferenceWallRebuild(sReference);
     RunSql(m_sPath,
            "CREATE TABLE temproll (id INTEGER, service_id VARCHAR( 256 ), "
            "last_name VARCHAR( 256 ), first_name VARCHAR( 256 ), second_name VARCHAR( 256 ), "
@@ -319,7 +337,7 @@ TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
               std::vector<std::string>{"1..300"});
     EXPECT_EQ(SelectTexts(m_sPath, "select count(*) from sqlite_schema where name = 'temproll'"),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sOriginal));
+    EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "WallOrder.h"
 #include "sqlite/connection.h"
 
-const std::string& OriginalWallScript() {
+const std::string& ReferenceWallScript() {
     static const std::string sScript =
         "create table if not exists temproll (\n"
         " \tid\t\t\t\t\t\tINTEGER,\n"
@@ -38,8 +38,8 @@ void AccessAsTheServer(const std::string& sPath,
     conn.close();
 }
 
-void RunOriginalWallScript(const std::string& sPath) {
-    AccessAsTheServer(sPath, [](sqlite::connection& conn) { conn.exec(OriginalWallScript()); });
+void RunReferenceWallRebuild(const std::string& sPath) {
+    AccessAsTheServer(sPath, [](sqlite::connection& conn) { conn.exec(ReferenceWallScript()); });
 }
 
 void RunWallOrder(const std::string& sPath) {

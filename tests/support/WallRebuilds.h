@@ -7,9 +7,10 @@ namespace sqlite {
 class connection;
 }
 
-// The original server's wall rebuild, byte for byte: seventeen lines holding six statements,
-// run one after another without a transaction. The server's own rebuild is held against it.
-const std::string& OriginalWallScript();
+// The reference SQL rebuild, the plain statement of the wall order: seventeen lines holding six
+// statements, run one after another without a transaction. The server's own rebuild is held
+// against it.
+const std::string& ReferenceWallScript();
 
 // Works on the database the way every access of the server does: open, busy time-out, "PRAGMA
 // user_version = 1", the work, close. Failures throw.
@@ -17,5 +18,5 @@ void AccessAsTheServer(const std::string& sPath,
                        const std::function<void(sqlite::connection&)>& work);
 
 // The two rebuilds, each in such an access.
-void RunOriginalWallScript(const std::string& sPath);
+void RunReferenceWallRebuild(const std::string& sPath);
 void RunWallOrder(const std::string& sPath);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// How many leading bytes of a sort key its record holds itself.
+inline constexpr std::size_t kSortHeadSize = 20;
+
+// A person's sort key as the in-memory wall rebuild sorts it: its first 20 bytes in the record,
+// as big-endian numbers, which settle most comparisons without a trip to the rest. 32 bytes a
+// person, 8 for the id and the rest of the key: a million names sort in about 55 MB.
+struct SSortRecord {
+    std::uint64_t anHead[2];    // key bytes 0 to 15; zeros after a shorter key
+    std::uint32_t nHeadEnd;     // key bytes 16 to 19
+    std::uint32_t iRollRow;     // the person's row on the roll as read, where the id is
+    const unsigned char* pTail; // the length, 4 bytes, then the key bytes from 20 on; null if none
+};
+
+// Sorts the records by their keys, equal keys by their ids (aiId[iRollRow]). Keys must never
+// begin with one another (as sort keys of several columns never do), so that the zeros after a
+// short head decide nothing wrongly.
+void SortRecords(std::vector<SSortRecord>& aRecord, const std::vector<std::int64_t>& aiId);
