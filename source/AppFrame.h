@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogMessage.h"
 #include "SettingsPaths.h"
 
 #include <optional>
@@ -9,8 +10,9 @@
 // it; the application holds a non-owning link that is valid exactly while the window exists.
 class CAppFrame {
 public:
-    virtual void SetStatusMessage(const std::string& sMessage) = 0;
-    virtual void AddLogMessage(const std::string& sMessage) = 0;
+    // The level sets the colour the line is shown in.
+    virtual void SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) = 0;
+    virtual void AddLogMessage(const std::string& sMessage, ELogLevel eLevel) = 0;
     virtual void ClearLog() = 0;
 
     virtual void ShowAboutDialog() = 0;

@@ -31,7 +31,7 @@ void CFrameLogSink::ShowWaitingLines() {
     }
 }
 
-void CFrameLogSink::Show(ELogLevel, const std::string& sLine) {
-    m_frame.SetStatusMessage(sLine);
-    m_frame.AddLogMessage(sLine);
+void CFrameLogSink::Show(ELogLevel eLevel, const std::string& sLine) {
+    m_frame.SetStatusMessage(sLine, eLevel);
+    m_frame.AddLogMessage(sLine, eLevel);
 }

@@ -218,7 +218,7 @@ void CKorvelWallServerApplication::OnSettings() {
     }
     if (m_pSettings->WriteChanged(current, *edited) && m_intake.IsRunning()) {
         m_pMainFrame->SetStatusMessage(
-            "The new settings apply once the intake pass in progress ends");
+            "The new settings apply once the intake pass in progress ends", ELogLevel::Info);
     }
     RunWithComponents([this] { ApplySettingsFile(); });
 }

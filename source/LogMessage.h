@@ -25,7 +25,9 @@ protected:
 
 // The server's one report channel: writes the line to standard error at once, then to every sink
 // registered. Control characters in the message are written as escapes ("\n"), so each message
-// stays one line. Never fails; callable from any state and any thread.
+// stays one line. When JOURNAL_STREAM is set (a systemd service), each line on standard error
+// starts with the journal's priority ("<3>", "<4>", "<6>"); sinks get the line without it. Never
+// fails; callable from any state and any thread.
 void LogMessage(ELogLevel eLevel, const std::string& sMessage);
 
 // Standard error only (and the sinks that stand for it): the line and a line feed in one write.

@@ -4,6 +4,7 @@
 #include "AppIcon.h"
 #include "ChildView.h"
 #include "KorvelWallServerApplication.h"
+#include "LevelColours.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
@@ -92,16 +93,29 @@ QAction* CMainFrame::AddCommand(QMenu& menu, const QString& sText, const QString
 }
 
 bool CMainFrame::event(QEvent* pEvent) {
-    // When a menu prompt goes away the pane shows the idle text again, not nothing.
-    if (pEvent->type() == QEvent::StatusTip &&
-        static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
-        m_wndStatusBar->showMessage(kIdleMessage);
-        return true;
+    if (pEvent->type() == QEvent::StatusTip) {
+        // A menu prompt is no log line.
+        SetStatusColour(ELogLevel::Info);
+        // When a menu prompt goes away the pane shows the idle text again, not nothing.
+        if (static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
+            m_wndStatusBar->showMessage(kIdleMessage);
+            return true;
+        }
     }
     return QMainWindow::event(pEvent);
 }
 
-void CMainFrame::SetStatusMessage(const std::string& sMessage) {
+void CMainFrame::SetStatusColour(ELogLevel eLevel) {
+    const QColor colour = LevelColour(eLevel);
+    QPalette palette = m_wndStatusBar->palette();
+    palette.setColor(QPalette::WindowText,
+                     colour.isValid() ? colour
+                                      : QApplication::palette(m_wndStatusBar).windowText().color());
+    m_wndStatusBar->setPalette(palette);
+}
+
+void CMainFrame::SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) {
+    SetStatusColour(eLevel);
     m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
     // Long work that logs its progress holds the event loop, so the pane is painted at once, but
     // not more often than the eye can follow: a burst of lines must not cost a paint each.
@@ -111,8 +125,8 @@ void CMainFrame::SetStatusMessage(const std::string& sMessage) {
     }
 }
 
-void CMainFrame::AddLogMessage(const std::string& sMessage) {
-    m_wndView->AddLogMessage(sMessage);
+void CMainFrame::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
+    m_wndView->AddLogMessage(sMessage, eLevel);
 }
 
 void CMainFrame::ClearLog() {

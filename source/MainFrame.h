@@ -20,8 +20,8 @@ public:
     explicit CMainFrame(CKorvelWallServerApplication& application);
     ~CMainFrame() override;
 
-    void SetStatusMessage(const std::string& sMessage) override;
-    void AddLogMessage(const std::string& sMessage) override;
+    void SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) override;
+    void AddLogMessage(const std::string& sMessage, ELogLevel eLevel) override;
     void ClearLog() override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
@@ -33,6 +33,8 @@ private:
     void CreateMenus();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
+    // The message pane's text colour: red for an error, amber for a warning, the usual otherwise.
+    void SetStatusColour(ELogLevel eLevel);
 
     CKorvelWallServerApplication& m_application;
     static constexpr qint64 kStatusPaintIntervalMs = 50;

@@ -129,6 +129,29 @@ TEST_F(MainFrameTest, TheStatusBarShowsReadyAtFirstAndThenTheLastLogLine) {
     }
 }
 
+TEST_F(MainFrameTest, TheStatusBarShowsErrorsInRedAndWarningsInAmber) {
+    const QColor usual = QApplication::palette(Frame().statusBar()).windowText().color();
+    const std::pair<ELogLevel, QColor> cases[] = {
+        {ELogLevel::Error, QColor(0xC0, 0x00, 0x00)},
+        {ELogLevel::Warning, QColor(0xB0, 0x6A, 0x00)},
+        {ELogLevel::Info, usual},
+    };
+    for (const auto& [eLevel, colour] : cases) {
+        SCOPED_TRACE(colour.name().toStdString());
+        LogMessage(eLevel, "a line");
+        // The colour QStatusBar draws its message in.
+        EXPECT_EQ(Frame().statusBar()->palette().color(QPalette::WindowText), colour);
+        EXPECT_EQ(StatusText(), QStringLiteral("a line"));
+    }
+    // A menu prompt after an error is no error.
+    LogMessage(ELogLevel::Error, "failed");
+    QMenu& fileMenu = *Frame().menuBar()->actions().front()->menu();
+    fileMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
+    fileMenu.setActiveAction(&MenuItem("&File", "&Settings"));
+    EXPECT_EQ(Frame().statusBar()->palette().color(QPalette::WindowText), usual);
+    fileMenu.hide();
+}
+
 TEST_F(MainFrameTest, AMenuPromptShowsInTheStatusBarAndReadyComesBackAfterIt) {
     LogMessage(ELogLevel::Info, "a log line");
     QMenu& fileMenu = *Frame().menuBar()->actions().front()->menu();

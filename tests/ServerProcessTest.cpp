@@ -200,6 +200,54 @@ TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
     EXPECT_EQ(lines.back(), "Application shutdown");
 }
 
+TEST_F(ServerProcessTest, UnderTheJournalEachLineStartsWithThePriorityOfItsLevel) {
+    MakeDefaultFolders();
+    WriteOldFile(m_folder / "csv_drop_folder/stray.txt", "not a roll\n");
+    RunSql(m_folder / "database/metadata.sl3",
+           "insert into conflict (name, database_file) values ('WW0', '../outside.sl3');");
+    const std::string sWarning = "CsvLoader did not know what to do with file:stray.txt";
+    const std::string sError = "CScheduleMaker refused conflict WW0: database_file must name a "
+                               "file inside the database folder";
+    struct Case {
+        const char* sCondition;
+        std::optional<QString> journalStream;
+        std::string sInfo, sWarning, sError;
+    };
+    const Case cases[] = {
+        {"JOURNAL_STREAM set", "8:123456", "<6>", "<4>", "<3>"},
+        {"JOURNAL_STREAM not set", std::nullopt, "", "", ""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        ClearOutput();
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.remove("JOURNAL_STREAM");
+        if (testCase.journalStream) {
+            environment.insert("JOURNAL_STREAM", *testCase.journalStream);
+        }
+        m_process.setProcessEnvironment(environment);
+        Start({"--headless", "--once"});
+        WaitForExit();
+        EXPECT_EQ(m_process.exitCode(), 1);
+        const auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), testCase.sInfo + "Application started");
+        EXPECT_EQ(lines.back(), testCase.sInfo + "Application shutdown");
+        auto has = [&lines](const std::string& sLine) {
+            return std::find(lines.begin(), lines.end(), sLine) != lines.end();
+        };
+        EXPECT_TRUE(has(testCase.sWarning + sWarning)) << m_sErrorOutput;
+        EXPECT_TRUE(has(testCase.sError + sError)) << m_sErrorOutput;
+        if (testCase.journalStream) {
+            for (const auto& sLine : lines) {
+                EXPECT_TRUE(sLine.starts_with("<3>") || sLine.starts_with("<4>") ||
+                            sLine.starts_with("<6>"))
+                    << sLine;
+            }
+        }
+    }
+}
+
 TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
     struct Case {
         int iSignal;
