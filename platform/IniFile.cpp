@@ -171,6 +171,22 @@ std::optional<std::string> FindValue(std::string_view sText, std::string_view sS
     return std::string(KeyValueOf(lines[*location.key].content)->value);
 }
 
+std::vector<std::string> KeysIn(std::string_view sText, std::string_view sSection) {
+    std::vector<std::string> asKey;
+    bool bInSection = false;
+    for (const Line& line : SplitLines(StripByteOrderMark(sText))) {
+        if (const auto sName = SectionName(line.content)) {
+            if (bInSection) {
+                break; // only the first matching section counts
+            }
+            bInSection = EqualNoCase(*sName, sSection);
+        } else if (const auto keyValue = KeyValueOf(line.content); bInSection && keyValue) {
+            asKey.emplace_back(keyValue->key);
+        }
+    }
+    return asKey;
+}
+
 std::string WithValue(std::string_view sText, std::string_view sSection, std::string_view sKey,
                       std::string_view sValue) {
     const auto sByteOrderMark = sText.substr(0, sText.size() - StripByteOrderMark(sText).size());
@@ -219,6 +235,14 @@ std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
         return std::nullopt;
     }
     return ini::FindValue(*sText, sSection, sKey);
+}
+
+std::optional<std::vector<std::string>> CIniFile::ReadKeys(std::string_view sSection) const {
+    const auto sText = ReadWholeFile(m_sPath);
+    if (!sText) {
+        return std::nullopt;
+    }
+    return ini::KeysIn(*sText, sSection);
 }
 
 CWriteResult CIniFile::WriteValue(std::string_view sSection, std::string_view sKey,

@@ -105,6 +105,7 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
     }
     if (result.eResult == EImportResult::Failed) {
         LogMessage(ELogLevel::Error, "unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
+        LogAdvice(ELogLevel::Error, WriteAccessAdvice(GetDatabaseFilePath(sDatabaseName)));
     }
     return result;
 }

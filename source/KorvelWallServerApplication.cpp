@@ -9,6 +9,7 @@
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
 #include "Settings.h"
+#include "StartupReport.h"
 
 #include <boost/format.hpp>
 
@@ -63,6 +64,7 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
     }
     LogMessage(ELogLevel::Info, "Application started");
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
+    ReportSettingsFile(m_settingsLocation);
     if (!CreateComponents()) {
         return false;
     }
@@ -84,6 +86,7 @@ int CKorvelWallServerApplication::Run() {
                 ApplySettingsFile();
                 LogMessage(ELogLevel::Info,
                            "Settings reloaded from " + m_settingsLocation.FullFileName());
+                WarnUnknownSettingKeys(m_settingsLocation);
             });
         }
     });
@@ -130,6 +133,7 @@ bool CKorvelWallServerApplication::CreateComponents() {
     }
     m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
                                               sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+    ReportMissingShell(m_settingsLocation.Resolve(sPathSqliteCmd));
     m_pCsvLoader =
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
                                      m_clock, m_stopSource.get_token());

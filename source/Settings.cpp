@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr const char* kSection = "KorvelWallServer";
-
 // The profile functions hand values over in a buffer of 256 characters.
 constexpr std::size_t kMaxValueCharacters = 255;
 

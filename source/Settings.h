@@ -14,6 +14,8 @@ struct CSettingKey;
 // file and never throw; failures are logged.
 class CSettings : boost::noncopyable {
 public:
+    static constexpr const char* kSection = "KorvelWallServer";
+
     explicit CSettings(const std::string& sFileName);
 
     std::string GetPathDatabase() const;

@@ -2,6 +2,7 @@
 #include "NotifySocket.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,40 @@ TEST_F(ServerProcessTest, OnceTellsThroughItsExitStatusWhetherAnErrorWasLogged) 
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), testCase.iExitCode) << m_sErrorOutput;
     }
+}
+
+TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserAfterEachFailure) {
+    const CIntakeFolders folders;
+    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+    WriteOldFile(folders.Drop("roll.csv"), kRollContent);
+    WriteSettings(folders);
+    for (const std::string& sFolder : {folders.DatabaseFolder(), folders.DropFolder()}) {
+        OpenToEveryone(std::filesystem::path(sFolder).parent_path());
+    }
+    OpenToEveryone(m_folder.Path());
+    std::filesystem::permissions(sRoll, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    RunWithoutPrivileges(m_process);
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 1);
+    const std::string sAdvice = "`" + sRoll + "` is not writable by user `" +
+                                UnprivilegedUserName() + "`; give that user write permission on it";
+    const auto lines = LogLines();
+    for (const std::string& sFailure :
+         {"unable to import csv file: " + folders.Drop("roll.csv") + " database: korvel_ww1.sl3",
+          std::string("exception update display index korvel_ww1.sl3: Attempt to write a "
+                      "readonly database: attempt to write a readonly database")}) {
+        SCOPED_TRACE(sFailure);
+        const auto itFailure = std::find(lines.begin(), lines.end(), sFailure);
+        ASSERT_NE(itFailure, lines.end()) << m_sErrorOutput;
+        ASSERT_NE(itFailure + 1, lines.end());
+        EXPECT_EQ(*(itFailure + 1), sAdvice);
+    }
+    EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
 }
 
 TEST_F(ServerProcessTest, ASecondServerOnTheSameDatabaseFolderStopsAndNamesTheFirst) {
