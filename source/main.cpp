@@ -1,11 +1,14 @@
 #include "CommandLine.h"
+#include "DateTimeText.h"
 #include "KorvelWallServerApplication.h"
 #include "LogMessage.h"
 #include "MainFrameOwner.h"
+#include "OperatorCommands.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -56,6 +59,13 @@ int main(int argc, char* argv[]) {
         !std::filesystem::is_regular_file(*commandLine.configPath, error)) {
         std::cerr << "korvelwall-server: no settings file at '" << *commandLine.configPath << "'\n";
         return 2;
+    }
+    if (commandLine.bCheck) {
+        return RunCheckCommand(SettingsLocationOf(commandLine), std::cout);
+    }
+    if (commandLine.bStatus) {
+        return RunStatusCommand(SettingsLocationOf(commandLine), commandLine.bJson, std::cout,
+                                std::cerr, GetToday(), std::chrono::system_clock::now());
     }
 
     if (commandLine.bHeadless || !HasDisplay()) {

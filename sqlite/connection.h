@@ -9,12 +9,21 @@ struct sqlite3;
 
 namespace sqlite {
 
-// One open database file. Opening creates a missing file; every failure throws sqlite_error.
-// Statements made on a connection must be destroyed before it is closed.
+// How a connection opens its file.
+enum class open_mode {
+    // Reads and writes; creates a missing file.
+    read_write_create,
+    // Only reads: a missing file is an error, and nothing is written or created, also not the
+    // journal files of a database in WAL mode that no other connection has open (such a file is
+    // read as immutable, which takes no lock and makes no -wal or -shm file beside it).
+    read_only,
+};
+
+// One open database file. Every failure throws sqlite_error. Statements made on a connection must
+// be destroyed before it is closed.
 class connection : boost::noncopyable {
 public:
-    // Opens the file read-write, creating it when missing.
-    explicit connection(const std::string& file);
+    explicit connection(const std::string& file, open_mode mode = open_mode::read_write_create);
     virtual ~connection();
 
     // Closes any open handle, then opens; returns SQLite's result code and never throws.
