@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+struct CServerStatus;
+
 // What the application and the message log need of the main window. The window layer implements
 // it; the application holds a non-owning link that is valid exactly while the window exists.
 class CAppFrame {
@@ -14,6 +16,8 @@ public:
     virtual void SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) = 0;
     virtual void AddLogMessage(const std::string& sMessage, ELogLevel eLevel) = 0;
     virtual void ClearLog() = 0;
+    // Shows what the conflicts hold and show today and the files waiting in the drop folder.
+    virtual void ShowServerStatus(const CServerStatus& status) = 0;
 
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.

@@ -5,9 +5,11 @@
 #include "Database.h"
 #include "FolderLock.h"
 #include "FrameLogSink.h"
+#include "FrameStatusFeed.h"
 #include "FullPath.h"
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
+#include "ServerStatus.h"
 #include "Settings.h"
 #include "StartupReport.h"
 
@@ -45,6 +47,7 @@ CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
     m_pFrameSink.reset();
+    m_pStatusFeed.reset();
     ReleaseComponents();
     m_pSettings.reset();
     g_pApplication = nullptr;
@@ -61,6 +64,7 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
             return false;
         }
         m_pFrameSink = std::make_unique<CFrameLogSink>(*m_pMainFrame);
+        m_pStatusFeed = std::make_unique<CFrameStatusFeed>(*m_pMainFrame);
     }
     LogMessage(ELogLevel::Info, "Application started");
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
@@ -114,6 +118,7 @@ bool CKorvelWallServerApplication::CreateComponents() {
     const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
     const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
     m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd};
+    m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
     // Two servers on one database folder would race each other's imports and rebuilds.
     const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
@@ -138,6 +143,7 @@ bool CKorvelWallServerApplication::CreateComponents() {
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
                                      m_clock, m_stopSource.get_token());
     MakeSchedules();
+    PublishStatus();
     return true;
 }
 
@@ -186,12 +192,36 @@ void CKorvelWallServerApplication::OnIdle() {
     }
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
         MakeSchedules();
+        PublishStatus();
+    } else if (m_nextStatusAt <= m_clock()) {
+        PublishStatus();
+    }
+}
+
+void CKorvelWallServerApplication::PublishStatus() {
+    m_nextStatusAt = m_clock() + kStatusInterval;
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        if (!m_pStatusFeed) {
+            return;
+        }
+    }
+    // Read without the lock: the window's thread may want it meanwhile to let the window go.
+    CServerStatus status = ReadServerStatus(m_serverPaths, CScheduleMaker::DefaultToday()(),
+                                            m_clock(), m_iBusyTimeoutMilliseconds);
+    const std::lock_guard lock(m_statusFeedMutex);
+    if (m_pStatusFeed) {
+        m_pStatusFeed->Publish(std::move(status));
     }
 }
 
 void CKorvelWallServerApplication::OnMainFrameDestroyed() {
-    // No line may reach the window once it is gone.
+    // No line and no status may reach the window once it is gone.
     m_pFrameSink.reset();
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        m_pStatusFeed.reset();
+    }
     m_pMainFrame = nullptr;
 }
 

@@ -3,11 +3,13 @@
 #include "AboutDialog.h"
 #include "AppIcon.h"
 #include "ChildView.h"
+#include "ConflictsPanel.h"
 #include "KorvelWallServerApplication.h"
 #include "LevelColours.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -21,15 +23,28 @@ constexpr const char* kIdleMessage = "Ready";
 
 CMainFrame::CMainFrame(CKorvelWallServerApplication& application)
     : m_application(application), m_wndView(new CChildView(this)),
-      m_wndStatusBar(new QStatusBar(this)) {
+      m_wndStatusBar(new QStatusBar(this)), m_pConflictsPanel(new CConflictsPanel) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("KorvelWallServer"));
     setWindowIcon(AppIcon());
     setCentralWidget(m_wndView);
     setStatusBar(m_wndStatusBar);
     m_wndStatusBar->showMessage(kIdleMessage);
-    CreateMenus();
     resize(screen()->availableSize() * 2 / 3);
+    CreateMenus();
+}
+
+QAction* CMainFrame::CreateConflictsDock() {
+    auto* pDock = new QDockWidget(QStringLiteral("Conflicts"), this);
+    pDock->setObjectName(QStringLiteral("conflictsDock"));
+    pDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    pDock->setWidget(m_pConflictsPanel);
+    addDockWidget(Qt::RightDockWidgetArea, pDock);
+    resizeDocks({pDock}, {width() * 2 / 5}, Qt::Horizontal);
+    QAction* pToggle = pDock->toggleViewAction();
+    pToggle->setStatusTip(QStringLiteral("Show or hide the conflicts panel"));
+    pToggle->setToolTip(QStringLiteral("Toggle Conflicts"));
+    return pToggle;
 }
 
 CMainFrame::~CMainFrame() {
@@ -73,6 +88,7 @@ void CMainFrame::CreateMenus() {
     pStatusBar->setCheckable(true);
     pStatusBar->setChecked(true);
     connect(pStatusBar, &QAction::toggled, m_wndStatusBar, &QStatusBar::setVisible);
+    pViewMenu->addAction(CreateConflictsDock());
 
     QMenu* pHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     connect(AddCommand(*pHelpMenu, QStringLiteral("&About KorvelWallServer..."),
@@ -131,6 +147,10 @@ void CMainFrame::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
 
 void CMainFrame::ClearLog() {
     m_wndView->ClearLog();
+}
+
+void CMainFrame::ShowServerStatus(const CServerStatus& status) {
+    m_pConflictsPanel->Show(status);
 }
 
 void CMainFrame::ShowAboutDialog() {

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class CChildView;
+class CConflictsPanel;
 class CKorvelWallServerApplication;
 class QMenu;
 class QStatusBar;
@@ -23,6 +24,7 @@ public:
     void SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) override;
     void AddLogMessage(const std::string& sMessage, ELogLevel eLevel) override;
     void ClearLog() override;
+    void ShowServerStatus(const CServerStatus& status) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
 
@@ -31,6 +33,8 @@ protected:
 
 private:
     void CreateMenus();
+    // The conflicts panel in a dock beside the log; the View menu shows and hides it.
+    QAction* CreateConflictsDock();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
     // The message pane's text colour: red for an error, amber for a warning, the usual otherwise.
@@ -41,5 +45,6 @@ private:
 
     CChildView* m_wndView;
     QStatusBar* m_wndStatusBar;
+    CConflictsPanel* m_pConflictsPanel;
     QElapsedTimer m_statusPainted;
 };
