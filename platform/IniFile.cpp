@@ -139,16 +139,23 @@ std::string_view StripByteOrderMark(std::string_view sText) {
     return sText;
 }
 
+// Nothing, with errno set, when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& sPath) {
     std::ifstream file(sPath, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
-    std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    try {
+        std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        return sText;
+    } catch (const std::ios_base::failure& e) {
+        // The standard library throws when a read fails, as for a folder in the file's place.
+        errno = e.code().category() == std::generic_category() ? e.code().value() : EIO;
         return std::nullopt;
     }
-    return sText;
 }
 
 // The line end that closes a last line which has none. A CR at the end of that line is part of

@@ -22,6 +22,9 @@ public:
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.
     virtual std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) = 0;
+    // Tells the user that the settings could not be saved to the file (an absolute path), and
+    // why; returns once the user has read it.
+    virtual void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) = 0;
 
 protected:
     ~CAppFrame() = default;

@@ -250,7 +250,11 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!edited) {
         return;
     }
-    if (m_pSettings->WriteChanged(current, *edited) && m_intake.IsRunning()) {
+    const CSettingsWrite written = m_pSettings->WriteChanged(current, *edited);
+    if (!written.result) {
+        m_pMainFrame->ShowSettingsSaveFailure(m_settingsLocation.FullFileName(),
+                                              written.result.Error().message());
+    } else if (written.bChanged && m_intake.IsRunning()) {
         m_pMainFrame->SetStatusMessage(
             "The new settings apply once the intake pass in progress ends", ELogLevel::Info);
     }

@@ -98,6 +98,7 @@ public:
     void OnSettings();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
+    const CSettingsLocation& SettingsLocation() const { return m_settingsLocation; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
     const std::shared_ptr<CCsvLoader>& CsvLoader() const { return m_pCsvLoader; }
     const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }

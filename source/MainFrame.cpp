@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -159,9 +160,15 @@ void CMainFrame::ShowAboutDialog() {
 }
 
 std::optional<CSettingsPaths> CMainFrame::EditSettings(const CSettingsPaths& paths) {
-    CSettingsDialog settingsDialog(paths, this);
+    CSettingsDialog settingsDialog(paths, this, m_application.SettingsLocation());
     if (settingsDialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
     return settingsDialog.Paths();
+}
+
+void CMainFrame::ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) {
+    QMessageBox::warning(this, QStringLiteral("Settings"),
+                         QStringLiteral("The settings could not be saved to %1: %2")
+                             .arg(QString::fromStdString(sFile), QString::fromStdString(sReason)));
 }

@@ -27,6 +27,7 @@ public:
     void ShowServerStatus(const CServerStatus& status) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
+    void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) override;
 
 protected:
     bool event(QEvent* pEvent) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsLocation.h"
 #include "SettingsPaths.h"
 
 #include <QDialog>
@@ -8,12 +9,14 @@
 #include <vector>
 
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 struct CSettingKey;
 
-// Edits the settings of the settings file, one row per setting. Each "..." button opens a picker that changes only
-// its own field; the caller takes the values with Paths() after OK. The widgets are owned by the
-// dialog through the widget tree.
+// Edits the settings of the settings file, one row per setting. Each "..." button opens a picker
+// that changes only its own field; under each field the path stands as the server resolves it,
+// absolute, marked when the folder or the shell is missing. The caller takes the values with
+// Paths() after OK. The widgets are owned by the dialog through the widget tree.
 class CSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -29,7 +32,11 @@ public:
         static CPathPickers FileDialogs();
     };
 
-    explicit CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent = nullptr);
+    // Relative paths are resolved from where the settings file says (the working directory
+    // unless told otherwise).
+    explicit CSettingsDialog(
+        const CSettingsPaths& paths, QWidget* pParent = nullptr,
+        CSettingsLocation location = CSettingsLocation::InWorkingDirectory(std::string()));
 
     void SetPathPickers(CPathPickers pickers) { m_pickers = std::move(pickers); }
 
@@ -40,8 +47,10 @@ private:
     QLineEdit* AddRow(QGridLayout& grid, const CSettingKey& key);
     // Only the picked field changes; what was typed into the others stays.
     void Browse(const CSettingKey& key, QLineEdit& edit);
+    void ShowResolved(const CSettingKey& key, const QString& sPath, QLabel& resolved) const;
 
     const CSettingsPaths m_openedPaths;
+    const CSettingsLocation m_location;
     CPathPickers m_pickers = CPathPickers::FileDialogs();
     // One field per setting, in the order of the settings table.
     std::vector<QLineEdit*> m_aEdit;
