@@ -30,8 +30,8 @@ double LogLinesMilliseconds(CKorvelWallServerApplication& application, int iLine
     const auto tStart = std::chrono::steady_clock::now();
     for (int i = 0; i < iLines; ++i) {
         // What LogMessage does with the window.
-        frame.SetStatusMessage(sMessage);
-        frame.AddLogMessage(sMessage);
+        frame.SetStatusMessage(sMessage, ELogLevel::Info);
+        frame.AddLogMessage(sMessage, ELogLevel::Info);
         if (bPainted) {
             QApplication::processEvents();
         }

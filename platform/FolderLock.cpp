@@ -37,3 +37,18 @@ CFolderLock::CFolderLock(const std::string& sFolder)
         [[maybe_unused]] const ssize_t iWritten = ::pwrite(m_file.Get(), sPid.data(), sPid.size(), 0);
     }
 }
+
+std::optional<pid_t> FindFolderLockHolder(const std::string& sFolder) {
+    const std::string sPath = sFolder + "/" + CFolderLock::kFileName;
+    const CFileDescriptor file(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.IsValid()) {
+        return std::nullopt;
+    }
+    // A lock of the open file description conflicts with the server's lock also within the
+    // server's own process, where a process-owned lock would not.
+    struct flock holder = WholeFile(F_WRLCK);
+    if (::fcntl(file.Get(), F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) {
+        return std::nullopt;
+    }
+    return holder.l_pid > 0 ? holder.l_pid : 0;
+}

@@ -4,6 +4,7 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -38,3 +39,8 @@ private:
     std::string m_sPath;
     CFileDescriptor m_file;
 };
+
+// Which process holds the lock of sFolder, also when it is this one: its number, 0 when the system
+// does not tell, nothing when nobody holds it or there is no lock file. Only asks: opens the lock
+// file for reading, never creates it and takes no lock.
+std::optional<pid_t> FindFolderLockHolder(const std::string& sFolder);

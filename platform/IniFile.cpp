@@ -139,16 +139,23 @@ std::string_view StripByteOrderMark(std::string_view sText) {
     return sText;
 }
 
+// Nothing, with errno set, when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& sPath) {
     std::ifstream file(sPath, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
-    std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    try {
+        std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        return sText;
+    } catch (const std::ios_base::failure& e) {
+        // The standard library throws when a read fails, as for a folder in the file's place.
+        errno = e.code().category() == std::generic_category() ? e.code().value() : EIO;
         return std::nullopt;
     }
-    return sText;
 }
 
 // The line end that closes a last line which has none. A CR at the end of that line is part of
@@ -169,6 +176,22 @@ std::optional<std::string> FindValue(std::string_view sText, std::string_view sS
         return std::nullopt;
     }
     return std::string(KeyValueOf(lines[*location.key].content)->value);
+}
+
+std::vector<std::string> KeysIn(std::string_view sText, std::string_view sSection) {
+    std::vector<std::string> asKey;
+    bool bInSection = false;
+    for (const Line& line : SplitLines(StripByteOrderMark(sText))) {
+        if (const auto sName = SectionName(line.content)) {
+            if (bInSection) {
+                break; // only the first matching section counts
+            }
+            bInSection = EqualNoCase(*sName, sSection);
+        } else if (const auto keyValue = KeyValueOf(line.content); bInSection && keyValue) {
+            asKey.emplace_back(keyValue->key);
+        }
+    }
+    return asKey;
 }
 
 std::string WithValue(std::string_view sText, std::string_view sSection, std::string_view sKey,
@@ -219,6 +242,14 @@ std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
         return std::nullopt;
     }
     return ini::FindValue(*sText, sSection, sKey);
+}
+
+std::optional<std::vector<std::string>> CIniFile::ReadKeys(std::string_view sSection) const {
+    const auto sText = ReadWholeFile(m_sPath);
+    if (!sText) {
+        return std::nullopt;
+    }
+    return ini::KeysIn(*sText, sSection);
 }
 
 CWriteResult CIniFile::WriteValue(std::string_view sSection, std::string_view sKey,

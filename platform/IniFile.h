@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One ini (private profile) file on disk, read and written a key at a time.
 //
@@ -21,6 +22,9 @@ public:
     // The stored value; nullopt when the file, the section or the key is absent or unreadable.
     std::optional<std::string> ReadValue(std::string_view sSection, std::string_view sKey) const;
 
+    // The keys of the section as written, in file order; nullopt when the file cannot be read.
+    std::optional<std::vector<std::string>> ReadKeys(std::string_view sSection) const;
+
     // Sets the key, creating the file, the section and the key as needed. Fails with the system's
     // reason when the file cannot be read or replaced; the file is then unchanged.
     CWriteResult WriteValue(std::string_view sSection, std::string_view sKey,
@@ -34,6 +38,8 @@ namespace ini {
 // The value of the key in the text of an ini file, parsed as CIniFile does.
 std::optional<std::string> FindValue(std::string_view sText, std::string_view sSection,
                                      std::string_view sKey);
+// The keys of the first matching section, as written, in their order.
+std::vector<std::string> KeysIn(std::string_view sText, std::string_view sSection);
 // The text with the key set, every other line unchanged.
 std::string WithValue(std::string_view sText, std::string_view sSection, std::string_view sKey,
                       std::string_view sValue);

@@ -1,8 +1,11 @@
 #include "ChildView.h"
 
+#include "LevelColours.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,9 +24,25 @@ QString OneBlock(const std::string& sLine) {
     return sBlock;
 }
 
+QTextCharFormat FormatOf(ELogLevel eLevel) {
+    QTextCharFormat format;
+    if (const QColor colour = LevelColour(eLevel); colour.isValid()) {
+        format.setForeground(colour);
+    }
+    return format;
+}
+
+bool HasColourOf(const QTextCharFormat& format, ELogLevel eLevel) {
+    const QColor colour = LevelColour(eLevel);
+    return format.hasProperty(QTextFormat::ForegroundBrush)
+               ? colour.isValid() && format.foreground().color() == colour
+               : !colour.isValid();
+}
+
 } // namespace
 
-CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)) {
+CChildView::CChildView(QWidget* pParent)
+    : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)), m_aLineLevel(CLogBuffer::kCapacity) {
     m_logCtrl->setReadOnly(true);
     m_logCtrl->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_logCtrl->setMaximumBlockCount(static_cast<int>(CLogBuffer::kCapacity));
@@ -35,8 +54,9 @@ CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new QPlai
     setFocusProxy(m_logCtrl);
 }
 
-void CChildView::AddLogMessage(const std::string& sMessage) {
+void CChildView::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
     m_logLines.AddLine(sMessage);
+    m_aLineLevel.push_back(eLevel);
     if (m_iPendingLines++ == 0) {
         QMetaObject::invokeMethod(this, &CChildView::ShowPendingLines, Qt::QueuedConnection);
     }
@@ -52,6 +72,8 @@ void CChildView::ShowPendingLines() {
         return;
     }
     const auto itFirst = logLines.end() - static_cast<std::ptrdiff_t>(iShown);
+    const auto& aLineLevel = m_aLineLevel;
+    const auto itFirstLevel = aLineLevel.end() - static_cast<std::ptrdiff_t>(iShown);
     const QScrollBar& verticalBar = *m_logCtrl->verticalScrollBar();
     if (verticalBar.value() == verticalBar.maximum()) {
         // Following the newest line: one append for the whole burst.
@@ -59,18 +81,44 @@ void CChildView::ShowPendingLines() {
         for (auto it = itFirst; it != logLines.end(); ++it) {
             asBlocks.append(OneBlock(*it));
         }
+        const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
         m_logCtrl->appendPlainText(asBlocks.join(QLatin1Char('\n')));
+        ColourNewestBlocks(itFirstLevel, aLineLevel.end(), appended);
         return;
     }
     // Scrolled up: line by line, so the control keeps the lines the user reads in place while
     // the oldest drop out.
-    for (auto it = itFirst; it != logLines.end(); ++it) {
+    auto itLevel = itFirstLevel;
+    for (auto it = itFirst; it != logLines.end(); ++it, ++itLevel) {
+        const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
         m_logCtrl->appendPlainText(OneBlock(*it));
+        ColourNewestBlocks(itLevel, itLevel + 1, appended);
+    }
+}
+
+void CChildView::ColourNewestBlocks(LevelIterator itFirst, LevelIterator itEnd,
+                                    const QTextCharFormat& appended) {
+    // Each line is one block, so the newest blocks are the lines just appended.
+    const QTextDocument& document = *m_logCtrl->document();
+    int iBlock = document.blockCount() - static_cast<int>(itEnd - itFirst);
+    for (auto itRun = itFirst; itRun != itEnd;) {
+        const auto itRunEnd =
+            std::find_if(itRun, itEnd, [eLevel = *itRun](ELogLevel e) { return e != eLevel; });
+        const int iRunBlocks = static_cast<int>(itRunEnd - itRun);
+        if (!HasColourOf(appended, *itRun)) {
+            const QTextBlock last = document.findBlockByNumber(iBlock + iRunBlocks - 1);
+            QTextCursor run(document.findBlockByNumber(iBlock));
+            run.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            run.setCharFormat(FormatOf(*itRun));
+        }
+        iBlock += iRunBlocks;
+        itRun = itRunEnd;
     }
 }
 
 void CChildView::ClearLog() {
     m_logLines.Clear();
+    m_aLineLevel.clear();
     m_iPendingLines = 0;
     m_logCtrl->clear();
 }

@@ -39,6 +39,12 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
             commandLine.bHeadless = true;
         } else if (sArgument == "--once") {
             commandLine.bOnce = true;
+        } else if (sArgument == "--check") {
+            commandLine.bCheck = true;
+        } else if (sArgument == "--status") {
+            commandLine.bStatus = true;
+        } else if (sArgument == "--json") {
+            commandLine.bJson = true;
         } else if (sArgument == "--help" || sArgument == "-h") {
             commandLine.bHelp = true;
         } else if (sArgument == "--version" || sArgument == "-V") {
@@ -48,12 +54,22 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
             break;
         }
     }
+    if (commandLine.sError.empty() && commandLine.bJson && !commandLine.bStatus) {
+        commandLine.sError = "option '--json' goes with '--status'";
+    } else if (commandLine.sError.empty() &&
+               int(commandLine.bCheck) + int(commandLine.bStatus) +
+                       int(commandLine.restoreDatabase.has_value()) >
+                   1) {
+        commandLine.sError = "options '--check', '--status' and '--restore' exclude each other";
+    }
     return commandLine;
 }
 
 std::string UsageText() {
     return "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n"
            "       korvelwall-server --restore DATABASE [SNAPSHOT] [--config PATH]\n"
+           "       korvelwall-server --check [--config PATH]\n"
+           "       korvelwall-server --status [--json] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
@@ -76,6 +92,18 @@ std::string UsageText() {
            "                   (a name in the database folder), or put SNAPSHOT back\n"
            "                   in its place (the server must be stopped for that);\n"
            "                   status 0 when done, 1 when not\n"
+           "  --check          check the settings, folders, databases, tables, columns,\n"
+           "                   mapping, sqlite3 shell and temporary folder as a start-up\n"
+           "                   would use them, one line per finding (ok:, warning:,\n"
+           "                   error:), and exit: status 0, or 1 when something would\n"
+           "                   fail; creates and changes no file. Run it as the server's\n"
+           "                   user: the permissions checked are those of its user\n"
+           "  --status         show what each conflict holds (names, wall, poppies), what\n"
+           "                   its wall shows today, its change counters, and the files\n"
+           "                   waiting in the drop folder with their state (unmapped,\n"
+           "                   being written, failed, waiting), then exit: status 0, or 1\n"
+           "                   when something could not be read; only reads\n"
+           "  --json           with --status: print one JSON object instead of tables\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"
@@ -83,8 +111,8 @@ std::string UsageText() {
            "file again and applies a changed path.\n"
            "\n"
            "Exit status: 0 on a clean shutdown; 1 when start-up failed (another server holds\n"
-           "the database folder) or, with --once, when an error was logged; 2 for wrong\n"
-           "options or a missing --config file.\n";
+           "the database folder) or, with --once, when an error was logged, and as told\n"
+           "above for --check and --status; 2 for wrong options or a missing --config file.\n";
 }
 
 bool HasDisplay() {

@@ -7,6 +7,9 @@
 struct CCommandLine {
     bool bHeadless = false;
     bool bOnce = false;
+    bool bCheck = false;  // --check: check the set-up, then exit
+    bool bStatus = false; // --status: show what the conflicts hold and what waits, then exit
+    bool bJson = false;   // --json, with --status: as one JSON object
     bool bHelp = false;
     bool bVersion = false;
     std::optional<std::string> configPath; // --config PATH: the settings file to use

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseAdvice.h"
 #include "DatabaseRecords.h"
 #include "LogMessage.h"
 #include "sqlite/connection.h"
@@ -130,8 +131,9 @@ private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
     // missing file), waits up to the busy time-out for locks, sets the user version to 1 (a write
     // where it was not 1 yet), calls work(conn) and closes. Any std::exception on
-    // the way is caught and logged as exactly one line, sErrorPrefix followed by what(), and is
-    // not rethrown; what work produced before it stays. Done when work ran to its end.
+    // the way is caught and logged as one line, sErrorPrefix followed by what(), and is not
+    // rethrown; what work produced before it stays. Done when work ran to its end. When the
+    // failure tells its cause, a second line says what to do about it.
     //
     // sErrorPrefix names the operation: "exception <operation>: " on the metadata database,
     // "exception <operation> " + file name + ": " on a roll database, whose path is
@@ -174,6 +176,7 @@ EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPre
         return EAccess::Done;
     } catch (const sqlite::sqlite_error& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
         return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
     } catch (const std::exception& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());

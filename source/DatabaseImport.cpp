@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "DatabaseAdvice.h"
 
 #include "ImportScript.h"
 #include "ProcessFiles.h"
@@ -83,6 +84,7 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
             !sFollowUp.empty()) {
             LogMessage(ELogLevel::Error, sFollowUp);
         }
+        LogAdvice(ELogLevel::Error, WriteAccessAdvice(GetDatabaseFilePath(sDatabaseName)));
     }
     if (result.eResult != EImportResult::Imported) {
         return result;

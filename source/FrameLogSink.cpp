@@ -44,6 +44,6 @@ void CFrameLogSink::Show(const SWaiting& waiting) {
         m_frame.ShowActivity(waiting.sText, waiting.iPercent);
         return;
     }
-    m_frame.SetStatusMessage(waiting.sText);
-    m_frame.AddLogMessage(waiting.sText);
+    m_frame.SetStatusMessage(waiting.sText, waiting.eLevel);
+    m_frame.AddLogMessage(waiting.sText, waiting.eLevel);
 }

@@ -6,11 +6,14 @@
 #include "Database.h"
 #include "FolderLock.h"
 #include "FrameLogSink.h"
+#include "FrameStatusFeed.h"
 #include "FullPath.h"
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
+#include "ServerStatus.h"
 #include "Settings.h"
 #include "Snapshots.h"
+#include "StartupReport.h"
 
 #include <boost/format.hpp>
 
@@ -48,6 +51,7 @@ CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     WriteDebugOutput("Application shutdown");
     m_pMainFrame = nullptr;
     m_pFrameSink.reset();
+    m_pStatusFeed.reset();
     ReleaseComponents();
     m_pSettings.reset();
     g_pApplication = nullptr;
@@ -64,9 +68,11 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
             return false;
         }
         m_pFrameSink = std::make_unique<CFrameLogSink>(*m_pMainFrame);
+        m_pStatusFeed = std::make_unique<CFrameStatusFeed>(*m_pMainFrame);
     }
     LogMessage(ELogLevel::Info, "Application started");
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
+    ReportSettingsFile(m_settingsLocation);
     if (!CreateComponents()) {
         return false;
     }
@@ -88,6 +94,7 @@ int CKorvelWallServerApplication::Run() {
                 ApplySettingsFile();
                 LogMessage(ELogLevel::Info,
                            "Settings reloaded from " + m_settingsLocation.FullFileName());
+                WarnUnknownSettingKeys(m_settingsLocation);
             });
         }
     });
@@ -117,6 +124,7 @@ bool CKorvelWallServerApplication::CreateComponents() {
     const int iSnapshotsKept = m_pSettings->GetSnapshotsKept();
     m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd,
                     std::to_string(iSnapshotsKept)};
+    m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
     // Two servers on one database folder would race each other's imports and rebuilds.
     const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
@@ -138,10 +146,12 @@ bool CKorvelWallServerApplication::CreateComponents() {
                                               sDatabaseFolder, m_iBusyTimeoutMilliseconds);
     m_pSnapshots =
         std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
+    ReportMissingShell(m_settingsLocation.Resolve(sPathSqliteCmd));
     m_pCsvLoader =
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
                                      m_clock, m_stopSource.get_token(), m_pSnapshots);
     MakeSchedules();
+    PublishStatus();
     return true;
 }
 
@@ -201,6 +211,9 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
     }
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
         MakeSchedules();
+        PublishStatus();
+    } else if (m_nextStatusAt <= m_clock()) {
+        PublishStatus();
     }
     const auto now = m_clock();
     auto until = now + kLongestIdleWait;
@@ -214,9 +227,30 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
                      std::chrono::milliseconds::zero())};
 }
 
+void CKorvelWallServerApplication::PublishStatus() {
+    m_nextStatusAt = m_clock() + kStatusInterval;
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        if (!m_pStatusFeed) {
+            return;
+        }
+    }
+    // Read without the lock: the window's thread may want it meanwhile to let the window go.
+    CServerStatus status = ReadServerStatus(m_serverPaths, CScheduleMaker::DefaultToday()(),
+                                            m_clock(), m_iBusyTimeoutMilliseconds);
+    const std::lock_guard lock(m_statusFeedMutex);
+    if (m_pStatusFeed) {
+        m_pStatusFeed->Publish(std::move(status));
+    }
+}
+
 void CKorvelWallServerApplication::OnMainFrameDestroyed() {
-    // No line may reach the window once it is gone.
+    // No line and no status may reach the window once it is gone.
     m_pFrameSink.reset();
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        m_pStatusFeed.reset();
+    }
     m_pMainFrame = nullptr;
 }
 
@@ -245,9 +279,13 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!edited) {
         return;
     }
-    if (m_pSettings->WriteChanged(current, *edited) && m_intake.IsRunning()) {
+    const CSettingsWrite written = m_pSettings->WriteChanged(current, *edited);
+    if (!written.result) {
+        m_pMainFrame->ShowSettingsSaveFailure(m_settingsLocation.FullFileName(),
+                                              written.result.Error().message());
+    } else if (written.bChanged && m_intake.IsRunning()) {
         m_pMainFrame->SetStatusMessage(
-            "The new settings apply once the intake pass in progress ends");
+            "The new settings apply once the intake pass in progress ends", ELogLevel::Info);
     }
     RunWithComponents([this] { ApplySettingsFile(); });
 }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "IntakeThread.h"
+#include "ServerPaths.h"
 #include "ServerSignals.h"
 #include "ServiceNotifier.h"
 #include "SettingsLocation.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -22,6 +24,7 @@ class CAppFrame;
 class CCsvLoader;
 class CFolderLock;
 class CFrameLogSink;
+class CFrameStatusFeed;
 class CScheduleMaker;
 class CSettings;
 class CSnapshots;
@@ -45,6 +48,9 @@ public:
     // How long a schedule put off for a busy database waits before it is computed again.
     static constexpr std::chrono::seconds kScheduleRetry{20};
     static constexpr std::chrono::milliseconds kLongestIdleWait{1000};
+    // How often the window's status of the conflicts and the drop folder is read when no pass
+    // changed anything: often enough to show a file that waits.
+    static constexpr std::chrono::seconds kStatusInterval{5};
 
     // The settings file and what its relative paths start from; the clock tells the intake the
     // time of each look; the busy time-out is how long every database access waits for another
@@ -102,6 +108,7 @@ public:
     void OnRestoreSnapshot();
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
+    const CSettingsLocation& SettingsLocation() const { return m_settingsLocation; }
     const std::shared_ptr<CDatabase>& Database() const { return m_pDatabase; }
     const std::shared_ptr<CCsvLoader>& CsvLoader() const { return m_pCsvLoader; }
     const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }
@@ -109,6 +116,10 @@ public:
 private:
     void ReleaseComponents();
     void MakeSchedules();
+    // Reads the status of the conflicts and the drop folder for the window, when there is one.
+    // Where the components live: after they were made, after a pass that imported or scheduled,
+    // and every kStatusInterval.
+    void PublishStatus();
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
     void RunWithComponents(std::function<void()> work);
@@ -129,14 +140,18 @@ private:
     std::shared_ptr<CSnapshots> m_pSnapshots;
     std::shared_ptr<CCsvLoader> m_pCsvLoader;
     std::shared_ptr<CScheduleMaker> m_pScheduleMaker;
-    // The settings the components were built with.
+    // The settings the components were built with, and their paths as resolved.
     CSettingsPaths m_pathsInUse;
+    CServerPaths m_serverPaths;
+    Clock::time_point m_nextStatusAt;
     // Set while a schedule waits for a busy database.
     std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;
     std::unique_ptr<CFrameLogSink> m_pFrameSink;
     // Where work for the window's thread is posted; what is posted goes with it.
     QObject m_windowThreadContext;
+    std::mutex m_statusFeedMutex; // guards m_pStatusFeed, which the window's thread resets
+    std::unique_ptr<CFrameStatusFeed> m_pStatusFeed;
     std::stop_source m_stopSource;
     CIntakeThread m_intake;
     // Caught from construction on, so that a signal during start-up still ends in the normal

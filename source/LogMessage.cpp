@@ -5,9 +5,29 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
+
+// The journal reads a line's priority from a prefix: error 3, warning 4, info 6.
+const char* JournalPriority(ELogLevel eLevel) {
+    switch (eLevel) {
+    case ELogLevel::Error:
+        return "<3>";
+    case ELogLevel::Warning:
+        return "<4>";
+    case ELogLevel::Info:
+        break;
+    }
+    return "<6>";
+}
+
+// systemd sets JOURNAL_STREAM for a service whose standard error goes to the journal.
+bool WritesToJournal() {
+    const char* sStream = std::getenv("JOURNAL_STREAM");
+    return sStream != nullptr && *sStream != '\0';
+}
 
 // The sinks and the order of lines across threads: one line is written everywhere before the
 // next.
@@ -15,7 +35,7 @@ class CSinks {
 public:
     void Write(ELogLevel eLevel, const std::string& sLine, bool bDebugOutputOnly) {
         const std::lock_guard lock(m_mutex);
-        const std::string sWithEnd = sLine + "\n";
+        const std::string sWithEnd = (m_bJournal ? JournalPriority(eLevel) + sLine : sLine) + "\n";
         std::fwrite(sWithEnd.data(), 1, sWithEnd.size(), stderr);
         std::fflush(stderr);
         for (ILogSink* pSink : m_apSink) {
@@ -40,6 +60,8 @@ public:
     }
 
 private:
+    // Decided once: the environment does not change under a running server.
+    const bool m_bJournal = WritesToJournal();
     std::mutex m_mutex;
     std::vector<ILogSink*> m_apSink;
 };

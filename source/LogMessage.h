@@ -28,7 +28,9 @@ protected:
 
 // The server's one report channel: writes the line to standard error at once, then to every sink
 // registered. Control characters in the message are written as escapes ("\n"), so each message
-// stays one line. Never fails; callable from any state and any thread.
+// stays one line. When JOURNAL_STREAM is set (a systemd service), each line on standard error
+// starts with the journal's priority ("<3>", "<4>", "<6>"); sinks get the line without it. Never
+// fails; callable from any state and any thread.
 void LogMessage(ELogLevel eLevel, const std::string& sMessage);
 
 // What the server is busy with right now, for whoever shows it (the window's status bar): not a

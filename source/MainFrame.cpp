@@ -3,13 +3,17 @@
 #include "AboutDialog.h"
 #include "AppIcon.h"
 #include "ChildView.h"
+#include "ConflictsPanel.h"
 #include "KorvelWallServerApplication.h"
 #include "RestoreSnapshotDialog.h"
+#include "LevelColours.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -22,7 +26,8 @@ constexpr const char* kIdleMessage = "Ready";
 
 CMainFrame::CMainFrame(CKorvelWallServerApplication& application)
     : m_application(application), m_wndView(new CChildView(this)),
-      m_wndStatusBar(new QStatusBar(this)), m_progress(new QProgressBar(this)) {
+      m_wndStatusBar(new QStatusBar(this)), m_progress(new QProgressBar(this)),
+      m_pConflictsPanel(new CConflictsPanel) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("KorvelWallServer"));
     setWindowIcon(AppIcon());
@@ -33,8 +38,21 @@ CMainFrame::CMainFrame(CKorvelWallServerApplication& application)
     m_progress->setMaximumWidth(m_progress->fontMetrics().averageCharWidth() * 24);
     m_progress->hide();
     m_wndStatusBar->addPermanentWidget(m_progress);
-    CreateMenus();
     resize(screen()->availableSize() * 2 / 3);
+    CreateMenus();
+}
+
+QAction* CMainFrame::CreateConflictsDock() {
+    auto* pDock = new QDockWidget(QStringLiteral("Conflicts"), this);
+    pDock->setObjectName(QStringLiteral("conflictsDock"));
+    pDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    pDock->setWidget(m_pConflictsPanel);
+    addDockWidget(Qt::RightDockWidgetArea, pDock);
+    resizeDocks({pDock}, {width() * 2 / 5}, Qt::Horizontal);
+    QAction* pToggle = pDock->toggleViewAction();
+    pToggle->setStatusTip(QStringLiteral("Show or hide the conflicts panel"));
+    pToggle->setToolTip(QStringLiteral("Toggle Conflicts"));
+    return pToggle;
 }
 
 CMainFrame::~CMainFrame() {
@@ -82,6 +100,7 @@ void CMainFrame::CreateMenus() {
     pStatusBar->setCheckable(true);
     pStatusBar->setChecked(true);
     connect(pStatusBar, &QAction::toggled, m_wndStatusBar, &QStatusBar::setVisible);
+    pViewMenu->addAction(CreateConflictsDock());
 
     QMenu* pHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     connect(AddCommand(*pHelpMenu, QStringLiteral("&About KorvelWallServer..."),
@@ -102,16 +121,29 @@ QAction* CMainFrame::AddCommand(QMenu& menu, const QString& sText, const QString
 }
 
 bool CMainFrame::event(QEvent* pEvent) {
-    // When a menu prompt goes away the pane shows the idle text again, not nothing.
-    if (pEvent->type() == QEvent::StatusTip &&
-        static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
-        m_wndStatusBar->showMessage(kIdleMessage);
-        return true;
+    if (pEvent->type() == QEvent::StatusTip) {
+        // A menu prompt is no log line.
+        SetStatusColour(ELogLevel::Info);
+        // When a menu prompt goes away the pane shows the idle text again, not nothing.
+        if (static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
+            m_wndStatusBar->showMessage(kIdleMessage);
+            return true;
+        }
     }
     return QMainWindow::event(pEvent);
 }
 
-void CMainFrame::SetStatusMessage(const std::string& sMessage) {
+void CMainFrame::SetStatusColour(ELogLevel eLevel) {
+    const QColor colour = LevelColour(eLevel);
+    QPalette palette = m_wndStatusBar->palette();
+    palette.setColor(QPalette::WindowText,
+                     colour.isValid() ? colour
+                                      : QApplication::palette(m_wndStatusBar).windowText().color());
+    m_wndStatusBar->setPalette(palette);
+}
+
+void CMainFrame::SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) {
+    SetStatusColour(eLevel);
     m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
     // Long work that logs its progress holds the event loop, so the pane is painted at once, but
     // not more often than the eye can follow: a burst of lines must not cost a paint each.
@@ -121,13 +153,13 @@ void CMainFrame::SetStatusMessage(const std::string& sMessage) {
     }
 }
 
-void CMainFrame::AddLogMessage(const std::string& sMessage) {
-    m_wndView->AddLogMessage(sMessage);
+void CMainFrame::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
+    m_wndView->AddLogMessage(sMessage, eLevel);
 }
 
 void CMainFrame::ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
     if (!sActivity.empty()) {
-        SetStatusMessage(sActivity);
+        SetStatusMessage(sActivity, ELogLevel::Info);
     }
     m_progress->setVisible(iPercent.has_value());
     if (iPercent) {
@@ -139,13 +171,17 @@ void CMainFrame::ClearLog() {
     m_wndView->ClearLog();
 }
 
+void CMainFrame::ShowServerStatus(const CServerStatus& status) {
+    m_pConflictsPanel->Show(status);
+}
+
 void CMainFrame::ShowAboutDialog() {
     CAboutDialog aboutDlg(this);
     aboutDlg.exec();
 }
 
 std::optional<CSettingsPaths> CMainFrame::EditSettings(const CSettingsPaths& paths) {
-    CSettingsDialog settingsDialog(paths, this);
+    CSettingsDialog settingsDialog(paths, this, m_application.SettingsLocation());
     if (settingsDialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -159,4 +195,10 @@ CMainFrame::ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) {
         return std::nullopt;
     }
     return restoreDialog.Choice();
+}
+
+void CMainFrame::ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) {
+    QMessageBox::warning(this, QStringLiteral("Settings"),
+                         QStringLiteral("The settings could not be saved to %1: %2")
+                             .arg(QString::fromStdString(sFile), QString::fromStdString(sReason)));
 }

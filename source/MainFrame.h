@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class CChildView;
+class CConflictsPanel;
 class CKorvelWallServerApplication;
 class QMenu;
 class QProgressBar;
@@ -21,23 +22,29 @@ public:
     explicit CMainFrame(CKorvelWallServerApplication& application);
     ~CMainFrame() override;
 
-    void SetStatusMessage(const std::string& sMessage) override;
-    void AddLogMessage(const std::string& sMessage) override;
+    void SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) override;
+    void AddLogMessage(const std::string& sMessage, ELogLevel eLevel) override;
     void ClearLog() override;
     // The activity in the status pane, with a progress bar while its share done is known.
     void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
+    void ShowServerStatus(const CServerStatus& status) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
     std::optional<CSnapshotChoice>
     ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) override;
+    void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) override;
 
 protected:
     bool event(QEvent* pEvent) override;
 
 private:
     void CreateMenus();
+    // The conflicts panel in a dock beside the log; the View menu shows and hides it.
+    QAction* CreateConflictsDock();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
+    // The message pane's text colour: red for an error, amber for a warning, the usual otherwise.
+    void SetStatusColour(ELogLevel eLevel);
 
     CKorvelWallServerApplication& m_application;
     static constexpr qint64 kStatusPaintIntervalMs = 50;
@@ -45,5 +52,6 @@ private:
     CChildView* m_wndView;
     QStatusBar* m_wndStatusBar;
     QProgressBar* m_progress;
+    CConflictsPanel* m_pConflictsPanel;
     QElapsedTimer m_statusPainted;
 };

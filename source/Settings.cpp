@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kSection = "KorvelWallServer";
-
 // The profile functions hand values over in a buffer of 256 characters.
 constexpr std::size_t kMaxValueCharacters = 255;
 
@@ -67,12 +65,14 @@ int CSettings::GetCount(const CSettingKey& key) const {
     return *CountValue(key, key.sDefault);
 }
 
-void CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
-    if (const CWriteResult written = m_iniFile.WriteValue(kSection, key.sName, sValue); !written) {
+CWriteResult CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
+    const CWriteResult written = m_iniFile.WriteValue(kSection, key.sName, sValue);
+    if (!written) {
         LogMessage(ELogLevel::Error,
                    std::string(key.sSetter) + " Failed to write settings to file:" + m_sFileName);
         LogMessage(ELogLevel::Error, m_sFileName + ": " + written.Error().message());
     }
+    return written;
 }
 
 std::string CSettings::GetPathDatabase() const {
@@ -110,13 +110,17 @@ CSettingsPaths CSettings::Read() const {
     return values;
 }
 
-bool CSettings::WriteChanged(const CSettingsPaths& before, const CSettingsPaths& after) const {
-    bool bChanged = false;
+CSettingsWrite CSettings::WriteChanged(const CSettingsPaths& before,
+                                       const CSettingsPaths& after) const {
+    CSettingsWrite written;
     for (const CSettingKey& key : kSettingKeys) {
         if (after.*key.pValue != before.*key.pValue) {
-            Set(key, after.*key.pValue);
-            bChanged = true;
+            const CWriteResult result = Set(key, after.*key.pValue);
+            if (written.result && !result) {
+                written.result = result;
+            }
+            written.bChanged = true;
         }
     }
-    return bChanged;
+    return written;
 }

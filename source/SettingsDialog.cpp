@@ -1,7 +1,11 @@
 #include "SettingsDialog.h"
 
+#include "FileAccess.h"
+#include "FullPath.h"
+#include "LevelColours.h"
 #include "SettingKeys.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -37,8 +41,9 @@ CSettingsDialog::CPathPickers CSettingsDialog::CPathPickers::FileDialogs() {
             }};
 }
 
-CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent)
-    : QDialog(pParent), m_openedPaths(paths) {
+CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent,
+                                 CSettingsLocation location)
+    : QDialog(pParent), m_openedPaths(paths), m_location(std::move(location)) {
     setWindowTitle(QStringLiteral("Settings"));
     auto* pLayout = new QGridLayout(this);
     for (const CSettingKey& key : kSettingKeys) {
@@ -79,7 +84,37 @@ CSettingsDialog::CField CSettingsDialog::AddRow(QGridLayout& grid, const CSettin
     connect(pBrowse, &QToolButton::clicked, this, [this, &key, pEdit] { Browse(key, *pEdit); });
     grid.addWidget(pEdit, iRow + 1, 0);
     grid.addWidget(pBrowse, iRow + 1, 1);
+    auto* pResolved = new QLabel(this);
+    pResolved->setAccessibleName(QStringLiteral("Resolved: ") + sLabel);
+    pResolved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not widen the dialog; its tool tip shows all of it.
+    pResolved->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ShowResolved(key, pEdit->text(), *pResolved);
+    connect(pEdit, &QLineEdit::textChanged, this, [this, &key, pResolved](const QString& sPath) {
+        ShowResolved(key, sPath, *pResolved);
+    });
+    grid.addWidget(pResolved, iRow + 2, 0, 1, 2);
     return {pEdit, nullptr};
+}
+
+void CSettingsDialog::ShowResolved(const CSettingKey& key, const QString& sPath,
+                                   QLabel& resolved) const {
+    const std::string sResolved = m_location.Resolve(sPath.toStdString());
+    const std::string sFull = FullPath(sResolved).value_or(sResolved);
+    const bool bFolder = key.picker == ESettingPicker::Folder;
+    const bool bThere = bFolder ? IsFolder(sFull) : CanRun(sFull);
+    QString sText = QString::fromStdString(sFull);
+    if (!bThere) {
+        sText += bFolder ? QStringLiteral("  (missing)")
+                         : QStringLiteral("  (missing or not executable)");
+    }
+    resolved.setText(sText);
+    resolved.setToolTip(sText);
+    QPalette palette = resolved.palette();
+    palette.setColor(QPalette::WindowText,
+                     bThere ? QApplication::palette(&resolved).windowText().color()
+                            : LevelColour(ELogLevel::Error));
+    resolved.setPalette(palette);
 }
 
 CSettingsPaths CSettingsDialog::Paths() const {

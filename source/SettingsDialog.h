@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsLocation.h"
 #include "SettingsPaths.h"
 
 #include <QDialog>
@@ -8,13 +9,16 @@
 #include <vector>
 
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 struct CSettingKey;
 
 // Edits the settings of the settings file, one row per setting: a path with a "..." button that
-// opens a picker and changes only its own field, or a count in a number field. The caller takes
-// the values with Paths() after OK. The widgets are owned by the dialog through the widget tree.
+// opens a picker and changes only its own field, or a count in a number field. Under each path
+// stands the path as the server resolves it, absolute, marked when the folder or the shell is
+// missing. The caller takes the values with Paths() after OK. The widgets are owned by the dialog
+// through the widget tree.
 class CSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -30,7 +34,11 @@ public:
         static CPathPickers FileDialogs();
     };
 
-    explicit CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent = nullptr);
+    // Relative paths are resolved from where the settings file says (the working directory
+    // unless told otherwise).
+    explicit CSettingsDialog(
+        const CSettingsPaths& paths, QWidget* pParent = nullptr,
+        CSettingsLocation location = CSettingsLocation::InWorkingDirectory(std::string()));
 
     void SetPathPickers(CPathPickers pickers) { m_pickers = std::move(pickers); }
 
@@ -48,8 +56,10 @@ private:
     CField AddRow(QGridLayout& grid, const CSettingKey& key);
     // Only the picked field changes; what was typed into the others stays.
     void Browse(const CSettingKey& key, QLineEdit& edit);
+    void ShowResolved(const CSettingKey& key, const QString& sPath, QLabel& resolved) const;
 
     const CSettingsPaths m_openedPaths;
+    const CSettingsLocation m_location;
     CPathPickers m_pickers = CPathPickers::FileDialogs();
     // One field per setting, in the order of the settings table.
     std::vector<CField> m_aField;

@@ -59,7 +59,7 @@ private:
 class CReader : public sqlite::connection {
 public:
     CReader(const std::string& sPath, int iBusyTimeoutMilliseconds)
-        : sqlite::connection(sPath, SQLITE_OPEN_READONLY) {
+        : sqlite::connection(sPath, sqlite::open_mode::read_only) {
         busy_timeout(iBusyTimeoutMilliseconds);
     }
 };

@@ -1,12 +1,15 @@
 #include "CommandLine.h"
+#include "DateTimeText.h"
 #include "KorvelWallServerApplication.h"
 #include "LogMessage.h"
 #include "MainFrameOwner.h"
 #include "RestoreCommand.h"
+#include "OperatorCommands.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -61,6 +64,13 @@ int main(int argc, char* argv[]) {
     if (commandLine.restoreDatabase) {
         return RunRestoreCommand(SettingsLocationOf(commandLine), *commandLine.restoreDatabase,
                                  commandLine.restoreSnapshot, std::cout, std::cerr);
+    }
+    if (commandLine.bCheck) {
+        return RunCheckCommand(SettingsLocationOf(commandLine), std::cout);
+    }
+    if (commandLine.bStatus) {
+        return RunStatusCommand(SettingsLocationOf(commandLine), commandLine.bJson, std::cout,
+                                std::cerr, GetToday(), std::chrono::system_clock::now());
     }
 
     if (commandLine.bHeadless || !HasDisplay()) {

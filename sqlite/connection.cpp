@@ -4,16 +4,63 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+
 namespace sqlite {
 
-connection::connection(const std::string& file)
-    : connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
+namespace {
 
-connection::connection(const std::string& file, int flags) {
-    // Multi-thread mode for every connection: SQLite takes no mutex around each call on it, which
-    // costs a lock and an unlock per call, several a row, and is needed only when threads share a
-    // connection.
-    const int result = open(file, flags | SQLITE_OPEN_NOMUTEX);
+// Multi-thread mode for every connection: SQLite takes no mutex around each call on it, which
+// costs a lock and an unlock per call, several a row, and is needed only when threads share a
+// connection.
+constexpr int kNoMutex = SQLITE_OPEN_NOMUTEX;
+
+// A database in WAL mode says so in its header: bytes 18 and 19 (the read and write versions) are
+// 2. SQLite makes the -shm file of such a database when it opens it, even to read; it exists
+// while another connection has the database open.
+bool is_wal_database_nobody_has_open(const std::string& file) {
+    std::array<char, 20> header{};
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.read(header.data(), header.size())) {
+        return false;
+    }
+    std::error_code error;
+    return header[18] == 2 && header[19] == 2 && !std::filesystem::exists(file + "-shm", error);
+}
+
+// The file as a URI that asks SQLite to read it as a file nobody changes.
+std::string immutable_uri(const std::string& file) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : file) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_';
+        if (plain) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[byte >> 4];
+            uri += hex[byte & 0x0F];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+} // namespace
+
+connection::connection(const std::string& file, open_mode mode) {
+    int result = SQLITE_OK;
+    if (mode == open_mode::read_write_create) {
+        result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoMutex);
+    } else if (mode == open_mode::read_only_leaving_no_file &&
+               is_wal_database_nobody_has_open(file)) {
+        result = open(immutable_uri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kNoMutex);
+    } else {
+        result = open(file, SQLITE_OPEN_READONLY | kNoMutex);
+    }
     if (result != SQLITE_OK) {
         const sqlite_error error(*this, result);
         close();

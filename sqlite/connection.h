@@ -9,15 +9,25 @@ struct sqlite3;
 
 namespace sqlite {
 
-// One open database file. Opening creates a missing file; every failure throws sqlite_error.
-// Statements made on a connection must be destroyed before it is closed. A connection and its
-// statements are used by one thread at a time: SQLite does not lock them against each other.
+// How a connection opens its file.
+enum class open_mode {
+    // Reads and writes; creates a missing file.
+    read_write_create,
+    // Only reads, taking the locks that keep a writer from changing what it reads: a missing file
+    // is an error, and nothing is created but the journal files of a database in WAL mode.
+    read_only,
+    // Only reads, and writes or creates nothing at all, also not the journal files of a database
+    // in WAL mode that no other connection has open (such a file is read as immutable, which
+    // takes no lock and makes no -wal or -shm file beside it). For looking, not for copying.
+    read_only_leaving_no_file,
+};
+
+// One open database file. Every failure throws sqlite_error. Statements made on a connection must
+// be destroyed before it is closed. A connection and its statements are used by one thread at a
+// time: SQLite does not lock them against each other.
 class connection : boost::noncopyable {
 public:
-    // Opens the file read-write, creating it when missing, without a mutex of its own.
-    explicit connection(const std::string& file);
-    // Opens the file with SQLite's open flags (SQLITE_OPEN_READONLY, say).
-    connection(const std::string& file, int flags);
+    explicit connection(const std::string& file, open_mode mode = open_mode::read_write_create);
     virtual ~connection();
 
     // Closes any open handle, then opens; returns SQLite's result code and never throws.

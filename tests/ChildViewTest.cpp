@@ -1,4 +1,5 @@
 #include "ChildView.h"
+#include "LevelColours.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,51 @@ TEST_F(ChildViewTest, StaysOnTheLinesTheUserScrolledUpTo) {
         EXPECT_EQ(TopLine(), sReading);
         EXPECT_LT(VerticalScrollBar().value(), VerticalScrollBar().maximum());
     }
+}
+
+// The colour a shown line is drawn in; invalid for the control's own text colour.
+QColor ShownColour(const QTextBlock& block) {
+    const QTextCharFormat format = block.begin().fragment().charFormat();
+    return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                            : QColor();
+}
+
+TEST_F(ChildViewTest, EachLineIsShownInTheColourOfItsLevel) {
+    struct Case {
+        const char* sName;
+        bool bScrolledUp;
+    };
+    const Case cases[] = {{"following the newest line", false}, {"scrolled up", true}};
+    const std::pair<ELogLevel, const char*> lines[] = {
+        {ELogLevel::Error, "failed"},    {ELogLevel::Info, "after the error"},
+        {ELogLevel::Warning, "skipped"}, {ELogLevel::Warning, "skipped too"},
+        {ELogLevel::Info, "routine"},    {ELogLevel::Error, "failed again"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        m_view.ClearLog();
+        // An error first: a new line must not take the colour of the text at the cursor.
+        m_view.AddLogMessage("first", ELogLevel::Error);
+        AddLines(0, 100);
+        LogCtrl().moveCursor(QTextCursor::Start);
+        if (testCase.bScrolledUp) {
+            VerticalScrollBar().setValue(0);
+        }
+        for (const auto& [eLevel, sMessage] : lines) {
+            m_view.AddLogMessage(sMessage, eLevel);
+        }
+        const QTextDocument& document = *LogCtrl().document();
+        ASSERT_EQ(document.blockCount(), 101 + std::ssize(lines));
+        EXPECT_EQ(ShownColour(document.firstBlock()), LevelColour(ELogLevel::Error));
+        EXPECT_EQ(ShownColour(document.findBlockByNumber(1)), QColor());
+        for (int i = 0; i < std::ssize(lines); ++i) {
+            const QTextBlock block = document.findBlockByNumber(101 + i);
+            SCOPED_TRACE(block.text().toStdString());
+            EXPECT_TRUE(block.text().endsWith(QString::fromUtf8(lines[i].second)));
+            EXPECT_EQ(ShownColour(block), LevelColour(lines[i].first));
+        }
+    }
+    EXPECT_NE(LevelColour(ELogLevel::Error), LevelColour(ELogLevel::Warning));
 }
 
 TEST_F(ChildViewTest, CopyPutsExactlyTheSelectionOnTheClipboard) {

@@ -328,10 +328,13 @@ TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebui
     intake.Deliver("a_korvel.sl3.csv", kHonoursCsv);
     EXPECT_TRUE(loader.PollDropFolder());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 8U);
-    EXPECT_TRUE(LinesMatch({asLine.end() - 2, asLine.end()},
-                           {"exception update display index a_korvel.sl3: *",
-                            "exception update display index b_korvel.sl3: *"}));
+    ASSERT_EQ(asLine.size(), 10U);
+    EXPECT_TRUE(LinesMatch(
+        {asLine.end() - 4, asLine.end()},
+        {"exception update display index a_korvel.sl3: *",
+         "`a_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *",
+         "exception update display index b_korvel.sl3: *",
+         "`b_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *"}));
     EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kImportedHonours);
     EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
     // Imported, but their walls are not in step with them: the files stay to bring them back.

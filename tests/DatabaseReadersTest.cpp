@@ -256,7 +256,19 @@ TEST_F(DatabaseReadersTest, ARowThatFailsEndsTheReadKeepingTheRowsBeforeIt) {
              "drop table csv_database_name;",
              {},
              {"exception q_select CsvDatabaseName: SQL error or missing database: no such table: "
-              "csv_database_name"}},
+              "csv_database_name",
+              "`metadata.sl3` in " + m_sFolder +
+                  " has no table `csv_database_name`; create it from `schema/metadata.sql`"}},
+            {"no column for the end of the day",
+             Config,
+             false,
+             "drop table config; create table config (standard_time_begin);",
+             {},
+             {"exception q_select config: SQL error or missing database: no such column: "
+              "standard_time_end",
+              "a table of `metadata.sl3` in " + m_sFolder +
+                  " has no column `standard_time_end`; add it as `schema/metadata.sql` defines "
+                  "it"}},
             {"a schedule date that is no date",
              Schedule,
              true,
@@ -283,7 +295,9 @@ TEST_F(DatabaseReadersTest, ARowThatFailsEndsTheReadKeepingTheRowsBeforeIt) {
              "drop table config;",
              {},
              {"exception q_select config korvel_ww1.sl3: SQL error or missing database: no such "
-              "table: config"}},
+              "table: config",
+              "`korvel_ww1.sl3` in " + m_sFolder +
+                  " has no table `config`; create it from `schema/roll.sql`"}},
         });
 }
 
@@ -326,7 +340,12 @@ TEST_F(DatabaseReadersTest, TheVectorIsEmptiedFirstEvenWhenTheDatabaseCannotBeOp
         ASSERT_EQ(read(database).size(), 1u);
         const CLogCapture log;
         EXPECT_TRUE(read(missing).empty());
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{sPrefix + sCannotOpen});
+        EXPECT_EQ(log.Lines(),
+                  (std::vector<std::string>{sPrefix + sCannotOpen,
+                                            "the database folder `" + m_sFolder +
+                                                "/missing` does not exist; create it, or correct "
+                                                "PathDatabase in the settings file"}));
+        EXPECT_EQ(log.Levels(), (std::vector<ELogLevel>{ELogLevel::Error, ELogLevel::Error}));
     }
 }
 
@@ -336,9 +355,12 @@ TEST_F(DatabaseReadersTest, AMissingRollDatabaseIsCreatedEmptyAndItsReadFails) {
     std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
     database.GetSchedule("korvel_ww3.sl3", apSchedule);
     EXPECT_TRUE(std::filesystem::exists(m_sFolder + "/korvel_ww3.sl3"));
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"exception q_select schedule korvel_ww3.sl3: "
-                                                    "SQL error or missing database: no such "
-                                                    "table: schedule"});
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"exception q_select schedule korvel_ww3.sl3: SQL error or "
+                                        "missing database: no such table: schedule",
+                                        "`korvel_ww3.sl3` in " + m_sFolder +
+                                            " has no table `schedule`; create it from "
+                                            "`schema/roll.sql`"}));
 }
 
 TEST_F(DatabaseReadersTest, TheMaxDisplayIndexIsTheHighestPositionOrZero) {
@@ -364,7 +386,9 @@ TEST_F(DatabaseReadersTest, TheMaxDisplayIndexIsTheHighestPositionOrZero) {
         {"no wall table",
          "drop table wall;",
          0,
-         {sPrefix + "SQL error or missing database: no such table: wall"}},
+         {sPrefix + "SQL error or missing database: no such table: wall",
+          "`korvel_ww1.sl3` in " + m_sFolder +
+              " has no table `wall`; create it from `schema/roll.sql`"}},
     };
     const CDatabase database("/usr/bin/sqlite3", m_sFolder);
     for (const auto& testCase : cases) {
@@ -411,8 +435,11 @@ TEST_F(DatabaseReadersTest, ExpiringPoppiesWithoutAWallLogsTheFailure) {
     const CLogCapture log;
     database.ExpirePoppies(kRollFile);
     EXPECT_EQ(log.Lines(),
-              std::vector<std::string>{"exception update wall korvel_ww1.sl3: SQL error or missing "
-                                       "database: no such table: wall"});
+              (std::vector<std::string>{"exception update wall korvel_ww1.sl3: SQL error or "
+                                        "missing database: no such table: wall",
+                                        "`korvel_ww1.sl3` in " + m_sFolder +
+                                            " has no table `wall`; create it from "
+                                            "`schema/roll.sql`"}));
 }
 
 TEST_F(DatabaseReadersTest, EveryAccessLeavesAUserVersionOfOneAlsoWhenItsStatementFails) {

@@ -102,16 +102,19 @@ TEST_F(DatabaseScheduleTest, AFailingStatementChangesNothing) {
     struct Case {
         const char* sName;
         const char* sSetup;
-        const char* sLogLine;
+        std::vector<std::string> asLog; // "*" stands for the database folder
     };
     const Case cases[] = {
         {"the counter cannot be raised",
          "create trigger refuse before update on version begin select raise(abort, 'refused'); "
          "end;",
-         "exception insert schedule korvel_ww1.sl3: Abort due to constraint violation: refused"},
-        {"no version table", "alter table version rename to old_version;",
-         "exception insert schedule korvel_ww1.sl3: SQL error or missing database: no such "
-         "table: version"},
+         {"exception insert schedule korvel_ww1.sl3: Abort due to constraint violation: "
+          "refused"}},
+        {"no version table",
+         "alter table version rename to old_version;",
+         {"exception insert schedule korvel_ww1.sl3: SQL error or missing database: no such "
+          "table: version",
+          "`korvel_ww1.sl3` in * has no table `version`; create it from `schema/roll.sql`"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
@@ -124,7 +127,13 @@ TEST_F(DatabaseScheduleTest, AFailingStatementChangesNothing) {
         database.InsertSchedule(kRoll, {Row("2027-03-01", "9:00", "17:00", 1)});
         EXPECT_EQ(SelectTexts(sRoll, kScheduleRows),
                   std::vector<std::string>{"2000-01-01|08:00:00|09:00:00|3|integer"});
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{testCase.sLogLine});
+        std::vector<std::string> asExpected = testCase.asLog;
+        for (auto& sLine : asExpected) {
+            if (const auto iFolder = sLine.find('*'); iFolder != std::string::npos) {
+                sLine.replace(iFolder, 1, folder.Path());
+            }
+        }
+        EXPECT_EQ(log.Lines(), asExpected);
     }
 }
 

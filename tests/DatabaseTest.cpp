@@ -59,7 +59,9 @@ TEST_F(DatabaseTest, AFolderThatCannotBeResolvedIsKeptAsConfigured) {
     const CDatabase database("/usr/bin/sqlite3", "database");
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "CDatabase full path failed: database",
-                               std::string("exception CanConnected database: ") + kCannotOpen}));
+                               std::string("exception CanConnected database: ") + kCannotOpen,
+                               "the database folder `database` does not exist; create it, or "
+                               "correct PathDatabase in the settings file"}));
     EXPECT_EQ(database.GetDatabaseFilePath("roll.sl3"), "database/roll.sl3");
 }
 
@@ -98,16 +100,22 @@ TEST_F(DatabaseTest, TheConnectionTestLogsWhatItFoundAndLeavesAUserVersionOfOne)
         bool bFolderExists;
         Metadata metadata;
         std::string sSecondLine; // the first is the folder's full path
+        // What to do about a failure, after the folder's path: empty for none.
+        std::string sAdvice = {};
     };
     const std::string sConnected = "Can connected to database: ";
     const Case cases[] = {
         {"an existing folder without the file", true, Metadata::Absent, sConnected},
         {"a folder that does not exist", false, Metadata::Absent,
-         std::string("exception CanConnected database: ") + kCannotOpen},
+         std::string("exception CanConnected database: ") + kCannotOpen,
+         "the database folder `*` does not exist; create it, or correct PathDatabase in the "
+         "settings file"},
         {"an existing database", true, Metadata::Database, sConnected},
         {"a file that is no database", true, Metadata::NotADatabase,
          "exception CanConnected database: File opened that is not a database file: file is not "
-         "a database"},
+         "a database",
+         "`*/metadata.sl3` is not an SQLite database; put the database back, or create it from "
+         "`schema/metadata.sql`"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCase);
@@ -125,9 +133,13 @@ TEST_F(DatabaseTest, TheConnectionTestLogsWhatItFoundAndLeavesAUserVersionOfOne)
         const CLogCapture log;
         const CDatabase database("/usr/bin/sqlite3", sFolder);
         const bool bConnected = testCase.sSecondLine == sConnected;
-        EXPECT_EQ(log.Lines(),
-                  (std::vector<std::string>{"CDatabase full path:" + sFolder,
-                                            testCase.sSecondLine + (bConnected ? sMetadata : "")}));
+        std::vector<std::string> asExpected{"CDatabase full path:" + sFolder,
+                                            testCase.sSecondLine + (bConnected ? sMetadata : "")};
+        if (!testCase.sAdvice.empty()) {
+            std::string sAdvice = testCase.sAdvice;
+            asExpected.push_back(sAdvice.replace(sAdvice.find('*'), 1, sFolder));
+        }
+        EXPECT_EQ(log.Lines(), asExpected);
         EXPECT_EQ(std::filesystem::exists(sMetadata), testCase.bFolderExists);
         if (bConnected) {
             EXPECT_EQ(SelectTexts(sMetadata, "pragma user_version"), std::vector<std::string>{"1"});

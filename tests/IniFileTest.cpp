@@ -127,6 +127,26 @@ TEST(IniFile, ReadOfAnAbsentFileGivesNothingAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
 }
 
+TEST(IniFile, AFolderInTheFilesPlaceReadsAsAbsentAndAWriteFailsWithTheReason) {
+    const CTempFolder folder;
+    std::filesystem::create_directory(folder / "settings.ini");
+    const CIniFile file(folder / "settings.ini");
+    EXPECT_EQ(file.ReadValue("KorvelWallServer", "PathDatabase"), std::nullopt);
+    EXPECT_EQ(file.ReadKeys("KorvelWallServer"), std::nullopt);
+    const CWriteResult written = file.WriteValue("KorvelWallServer", "PathDatabase", "/a");
+    EXPECT_EQ(written.Error(), std::make_error_code(std::errc::is_a_directory));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini"));
+}
+
+TEST(IniFile, KeysAreThoseOfTheFirstMatchingSectionAsWritten) {
+    const std::string sText = "; PathDatabase=/commented\n[Other]\nA=1\n[korvelwallserver]\n"
+                              " PathDatabase = /a\nnot a key\nColour=red\n[KorvelWallServer]\n"
+                              "Later=2\n";
+    EXPECT_EQ(ini::KeysIn(sText, "KorvelWallServer"),
+              (std::vector<std::string>{"PathDatabase", "Colour"}));
+    EXPECT_EQ(ini::KeysIn(sText, "Missing"), std::vector<std::string>{});
+}
+
 TEST(IniFile, WriteKeepsThePermissionsOfAnExistingFile) {
     const CTempFolder folder;
     WriteFile(folder / "settings.ini", "[KorvelWallServer]\n");

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -92,7 +93,9 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsPromptsAndShortcuts) {
          {{"Clear Log", "Clear the log buffer", "Clear Log", {}},
           {},
           {"Test Message", "debug, to be removed", "Test Message", {}}}},
-        {"&View", {{"&Status Bar", "Show or hide the status bar", "Toggle Status Bar", {}, true}}},
+        {"&View",
+         {{"&Status Bar", "Show or hide the status bar", "Toggle Status Bar", {}, true},
+          {"Conflicts", "Show or hide the conflicts panel", "Toggle Conflicts", {}, true}}},
         {"&Help",
          {{"&About KorvelWallServer...",
            "Display program information, version number and copyright",
@@ -131,6 +134,29 @@ TEST_F(MainFrameTest, TheStatusBarShowsReadyAtFirstAndThenTheLastLogLine) {
         LogMessage(ELogLevel::Info, sMessage);
         EXPECT_EQ(StatusText(), QString::fromUtf8(sMessage));
     }
+}
+
+TEST_F(MainFrameTest, TheStatusBarShowsErrorsInRedAndWarningsInAmber) {
+    const QColor usual = QApplication::palette(Frame().statusBar()).windowText().color();
+    const std::pair<ELogLevel, QColor> cases[] = {
+        {ELogLevel::Error, QColor(0xC0, 0x00, 0x00)},
+        {ELogLevel::Warning, QColor(0xB0, 0x6A, 0x00)},
+        {ELogLevel::Info, usual},
+    };
+    for (const auto& [eLevel, colour] : cases) {
+        SCOPED_TRACE(colour.name().toStdString());
+        LogMessage(eLevel, "a line");
+        // The colour QStatusBar draws its message in.
+        EXPECT_EQ(Frame().statusBar()->palette().color(QPalette::WindowText), colour);
+        EXPECT_EQ(StatusText(), QStringLiteral("a line"));
+    }
+    // A menu prompt after an error is no error.
+    LogMessage(ELogLevel::Error, "failed");
+    QMenu& fileMenu = *Frame().menuBar()->actions().front()->menu();
+    fileMenu.popup(Frame().mapToGlobal(QPoint(0, 0)));
+    fileMenu.setActiveAction(&MenuItem("&File", "&Settings"));
+    EXPECT_EQ(Frame().statusBar()->palette().color(QPalette::WindowText), usual);
+    fileMenu.hide();
 }
 
 TEST_F(MainFrameTest, AMenuPromptShowsInTheStatusBarAndReadyComesBackAfterIt) {
@@ -237,24 +263,41 @@ TEST_F(MainFrameTest, PasteCutAndUndoKeysLeaveTheLogAsItIs) {
     }
 }
 
-TEST_F(MainFrameTest, TheLogFillsTheWindowAboveTheStatusBarWhichTheViewMenuTogglesAway) {
+TEST_F(MainFrameTest, TheLogFillsTheWindowAboveTheStatusBarAndBesideTheConflictsPanel) {
     QAction& statusBarItem = MenuItem("&View", "&Status Bar");
+    QAction& conflictsItem = MenuItem("&View", "Conflicts");
     QStatusBar& statusBar = *Frame().statusBar();
+    const QWidget& dock = *Frame().findChild<QDockWidget*>();
     for (const QSize size : {QSize(640, 480), QSize(900, 300)}) {
         SCOPED_TRACE(size.width());
         Frame().resize(size);
-        for (const bool bStatusBarShown : {true, false, true}) {
-            SCOPED_TRACE(bStatusBarShown);
-            if (statusBarItem.isChecked() != bStatusBarShown) {
-                statusBarItem.trigger();
+        for (const auto& [bStatusBarShown, bConflictsShown] :
+             {std::pair(true, true), std::pair(false, true), std::pair(true, false),
+              std::pair(false, false), std::pair(true, true)}) {
+            SCOPED_TRACE(bStatusBarShown ? "status bar shown" : "status bar hidden");
+            SCOPED_TRACE(bConflictsShown ? "conflicts shown" : "conflicts hidden");
+            for (auto [pItem, bShown] : {std::pair(&statusBarItem, bStatusBarShown),
+                                         std::pair(&conflictsItem, bConflictsShown)}) {
+                if (pItem->isChecked() != bShown) {
+                    pItem->trigger();
+                }
             }
             Frame().layout()->activate();
             EXPECT_EQ(statusBar.isVisible(), bStatusBarShown);
+            EXPECT_EQ(dock.isVisible(), bConflictsShown);
             const QWidget& view = *Frame().centralWidget();
             EXPECT_EQ(LogCtrl().geometry(), view.rect());
             EXPECT_EQ(view.geometry().bottom() + 1,
                       bStatusBarShown ? statusBar.geometry().top() : Frame().height());
-            EXPECT_EQ(view.width(), Frame().width());
+            EXPECT_EQ(view.geometry().left(), 0);
+            if (bConflictsShown) {
+                // Beside the log, up to the window's right edge.
+                EXPECT_LT(view.geometry().right(), dock.geometry().left());
+                EXPECT_EQ(dock.geometry().right() + 1, Frame().width());
+                EXPECT_GT(view.width(), Frame().width() / 3);
+            } else {
+                EXPECT_EQ(view.width(), Frame().width());
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "NotifySocket.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,54 @@ TEST_F(ServerProcessTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
     EXPECT_EQ(lines.back(), "Application shutdown");
 }
 
+TEST_F(ServerProcessTest, UnderTheJournalEachLineStartsWithThePriorityOfItsLevel) {
+    MakeDefaultFolders();
+    WriteOldFile(m_folder / "csv_drop_folder/stray.txt", "not a roll\n");
+    RunSql(m_folder / "database/metadata.sl3",
+           "insert into conflict (name, database_file) values ('WW0', '../outside.sl3');");
+    const std::string sWarning = "CsvLoader did not know what to do with file:stray.txt";
+    const std::string sError = "CScheduleMaker refused conflict WW0: database_file must name a "
+                               "file inside the database folder";
+    struct Case {
+        const char* sCondition;
+        std::optional<QString> journalStream;
+        std::string sInfo, sWarning, sError;
+    };
+    const Case cases[] = {
+        {"JOURNAL_STREAM set", "8:123456", "<6>", "<4>", "<3>"},
+        {"JOURNAL_STREAM not set", std::nullopt, "", "", ""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        ClearOutput();
+        QProcessEnvironment environment = m_process.processEnvironment();
+        environment.remove("JOURNAL_STREAM");
+        if (testCase.journalStream) {
+            environment.insert("JOURNAL_STREAM", *testCase.journalStream);
+        }
+        m_process.setProcessEnvironment(environment);
+        Start({"--headless", "--once"});
+        WaitForExit();
+        EXPECT_EQ(m_process.exitCode(), 1);
+        const auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), testCase.sInfo + "Application started");
+        EXPECT_EQ(lines.back(), testCase.sInfo + "Application shutdown");
+        auto has = [&lines](const std::string& sLine) {
+            return std::find(lines.begin(), lines.end(), sLine) != lines.end();
+        };
+        EXPECT_TRUE(has(testCase.sWarning + sWarning)) << m_sErrorOutput;
+        EXPECT_TRUE(has(testCase.sError + sError)) << m_sErrorOutput;
+        if (testCase.journalStream) {
+            for (const auto& sLine : lines) {
+                EXPECT_TRUE(sLine.starts_with("<3>") || sLine.starts_with("<4>") ||
+                            sLine.starts_with("<6>"))
+                    << sLine;
+            }
+        }
+    }
+}
+
 TEST_F(ServerProcessTest, TerminationSignalsRunTheNormalTeardown) {
     struct Case {
         int iSignal;
@@ -241,6 +290,15 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         {{"--bogus"}, 2, "", "korvelwall-server: unrecognized argument '--bogus'\n"},
         {{"--config"}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
         {{"--config="}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
+        {{"--json"}, 2, "", "korvelwall-server: option '--json' goes with '--status'\n"},
+        {{"--check", "--status"},
+         2,
+         "",
+         "korvelwall-server: options '--check', '--status' and '--restore' exclude each other\n"},
+        {{"--status", "--restore", "korvel_ww1.sl3"},
+         2,
+         "",
+         "korvelwall-server: options '--check', '--status' and '--restore' exclude each other\n"},
         {{"--headless", "--config", QString::fromStdString(sMissing)},
          2,
          "",
@@ -312,6 +370,40 @@ TEST_F(ServerProcessTest, OnceTellsThroughItsExitStatusWhetherAnErrorWasLogged) 
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), testCase.iExitCode) << m_sErrorOutput;
     }
+}
+
+TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserAfterEachFailure) {
+    const CIntakeFolders folders;
+    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+    WriteOldFile(folders.Drop("roll.csv"), kRollContent);
+    WriteSettings(folders);
+    for (const std::string& sFolder : {folders.DatabaseFolder(), folders.DropFolder()}) {
+        OpenToEveryone(std::filesystem::path(sFolder).parent_path());
+    }
+    OpenToEveryone(m_folder.Path());
+    std::filesystem::permissions(sRoll, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    RunWithoutPrivileges(m_process);
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 1);
+    const std::string sAdvice = "`" + sRoll + "` is not writable by user `" +
+                                UnprivilegedUserName() + "`; give that user write permission on it";
+    const auto lines = LogLines();
+    for (const std::string& sFailure :
+         {"unable to import csv file: " + folders.Drop("roll.csv") + " database: korvel_ww1.sl3",
+          std::string("exception update display index korvel_ww1.sl3: Attempt to write a "
+                      "readonly database: attempt to write a readonly database")}) {
+        SCOPED_TRACE(sFailure);
+        const auto itFailure = std::find(lines.begin(), lines.end(), sFailure);
+        ASSERT_NE(itFailure, lines.end()) << m_sErrorOutput;
+        ASSERT_NE(itFailure + 1, lines.end());
+        EXPECT_EQ(*(itFailure + 1), sAdvice);
+    }
+    EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
 }
 
 TEST_F(ServerProcessTest, ASecondServerOnTheSameDatabaseFolderStopsAndNamesTheFirst) {

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 #include "DialogControls.h"
+#include "LevelColours.h"
+#include "LogCapture.h"
 #include "ModalDialog.h"
 #include "QStringPrinter.h"
 #include "ScheduleMaker.h"
@@ -10,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -195,6 +201,68 @@ TEST(SettingsDialog, TheSystemPickersOpenWithTheirTitlesAndFillTheField) {
     }
 }
 
+// The line under a field that shows its path as the server resolves it.
+QLabel& Resolved(QDialog& dialog, const QString& sLabel) {
+    for (QLabel* pLabel : dialog.findChildren<QLabel*>()) {
+        if (pLabel->accessibleName() == QStringLiteral("Resolved: ") + sLabel) {
+            return *pLabel;
+        }
+    }
+    throw std::invalid_argument("no resolved path under " + sLabel.toStdString());
+}
+
+TEST(SettingsDialog, UnderEachFieldItsAbsolutePathAndAMarkWhenTheFolderOrShellIsMissing) {
+    const CTempFolder folder;
+    std::filesystem::create_directories(folder / "etc");
+    std::filesystem::create_directories(folder / "database");
+    std::filesystem::create_directories(folder / "etc/drop");
+    const std::string sTop = folder.Path().string();
+    // Relative paths of a --config file start at its folder.
+    CSettingsDialog dialog({"../database", "drop ", "/usr/bin/sqlite3", "5"}, nullptr,
+                           CSettingsLocation::ConfigFile(folder / "etc/server.ini"));
+    dialog.show();
+    const QColor usual = QApplication::palette(&Resolved(dialog, kDatabase)).windowText().color();
+    const QColor missing = LevelColour(ELogLevel::Error);
+    struct Case {
+        const char* sName;
+        QString sLabel;
+        std::optional<QString> typed; // nothing: as the dialog opened
+        QString sShown;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"a folder beside the settings file's",
+         kDatabase,
+         {},
+         QString::fromStdString(sTop + "/database"),
+         usual},
+        {"a folder with a blank at its end",
+         kDropFolder,
+         {},
+         QString::fromStdString(sTop + "/etc/drop   (missing)"),
+         missing},
+        {"the shell", kSqliteCmd, {}, "/usr/bin/sqlite3", usual},
+        {"a folder typed in", kDropFolder, "drop", QString::fromStdString(sTop + "/etc/drop"),
+         usual},
+        {"a missing shell typed in", kSqliteCmd, "/usr/bin/sqlite4",
+         "/usr/bin/sqlite4  (missing or not executable)", missing},
+        {"a folder as the shell", kSqliteCmd, "/usr/bin", "/usr/bin  (missing or not executable)",
+         missing},
+        {"a missing folder typed in", kDatabase, "/nowhere/database",
+         "/nowhere/database  (missing)", missing},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        if (testCase.typed) {
+            Type(Field(dialog, testCase.sLabel), *testCase.typed);
+        }
+        QLabel& resolved = Resolved(dialog, testCase.sLabel);
+        EXPECT_EQ(resolved.text(), testCase.sShown);
+        EXPECT_EQ(resolved.palette().color(QPalette::WindowText), testCase.colour);
+        EXPECT_GT(resolved.geometry().top(), Field(dialog, testCase.sLabel).geometry().bottom());
+    }
+}
+
 TEST(SettingsDialog, AFieldLeftAsItOpenedGivesBackItsExactBytes) {
     const CSettingsPaths opened{"/srv/Ged\xE4"
                                 "chtnis",
@@ -204,6 +272,38 @@ TEST(SettingsDialog, AFieldLeftAsItOpenedGivesBackItsExactBytes) {
     Type(Field(dialog, kDropFolder), QStringLiteral("/srv/drop"));
     EXPECT_EQ(dialog.Paths(),
               (CSettingsPaths{opened.sPathDatabase, "/srv/drop", opened.sPathSqliteCmd, "5"}));
+}
+
+// File > Settings against a settings file that cannot be written: here a folder in its place.
+TEST(SettingsCommand, ASaveThatFailsShowsTheFileAndTheReasonBesidesTheLogLines) {
+    CWindowedApplication application;
+    std::filesystem::create_directory(application.SettingsFile());
+    const std::string sFile =
+        std::filesystem::absolute(application.SettingsFile()).lexically_normal().string();
+    QString sShown;
+    QTimer lookForTheMessage;
+    QObject::connect(&lookForTheMessage, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            sShown = pBox->windowTitle() + " / " + pBox->text();
+            pBox->accept();
+            lookForTheMessage.stop();
+        }
+    });
+    const CLogCapture log;
+    WithModalDialog([&] { application.Application().OnSettings(); },
+                    [&](QDialog& dialog) {
+                        Type(Field(dialog, kDropFolder), QStringLiteral("/srv/drop"));
+                        lookForTheMessage.start(0);
+                        DialogButton(dialog, QDialogButtonBox::Ok).click();
+                    });
+    EXPECT_EQ(sShown, QString::fromStdString("Settings / The settings could not be saved to " +
+                                             sFile + ": Is a directory"));
+    const auto asLine = log.Lines();
+    ASSERT_GE(asLine.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(asLine.begin(), asLine.begin() + 2),
+              (std::vector<std::string>{"SetPathCsvDropFolder Failed to write settings to "
+                                        "file:.//korvelwallserversetup.ini",
+                                        ".//korvelwallserversetup.ini: Is a directory"}));
 }
 
 // File > Settings against a real settings file in the application's working folder.

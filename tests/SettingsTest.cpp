@@ -135,8 +135,8 @@ TEST_F(SettingsTest, SetSnapshotsKeptWritesTheNumberAndOnlyAChangedSettingIsWrit
 
     CSettingsPaths changed = settings.Read();
     changed.sSnapshotsKept = "0";
-    EXPECT_FALSE(settings.WriteChanged(settings.Read(), settings.Read()));
-    EXPECT_TRUE(settings.WriteChanged(settings.Read(), changed));
+    EXPECT_FALSE(settings.WriteChanged(settings.Read(), settings.Read()).bChanged);
+    EXPECT_TRUE(settings.WriteChanged(settings.Read(), changed).bChanged);
     EXPECT_EQ(ReadFile(kFileName), "[KorvelWallServer]\nSnapshotsKept=0\n");
 }
 

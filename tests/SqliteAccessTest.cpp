@@ -47,6 +47,58 @@ TEST(SqliteConnectionTest, OpeningCreatesAMissingFileButNotAMissingFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
+TEST(SqliteConnectionTest, AReadOnlyConnectionReadsAndNeitherCreatesNorChangesAFile) {
+    struct Case {
+        const char* sName;
+        const char* sSetup; // empty: no database file
+    };
+    const Case cases[] = {
+        {"no file", ""},
+        {"a database with a rollback journal", "create table t (a); insert into t values (7);"},
+        {"a database in WAL mode that nobody has open",
+         "pragma journal_mode = wal; create table t (a); insert into t values (7);"},
+        {"a name that needs escaping in a URI",
+         "pragma journal_mode = wal; create table t (a); insert into t values (7);"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        const CTempFolder folder;
+        const std::string sFile = folder / (std::string(testCase.sName) == "a name that needs "
+                                                                           "escaping in a URI"
+                                                ? "50% ?#&=.sl3"
+                                                : "test.sl3");
+        const bool bDatabase = *testCase.sSetup != '\0';
+        if (bDatabase) {
+            RunSql(sFile, testCase.sSetup);
+        }
+        const auto listing = [&folder] {
+            std::vector<std::string> asEntry;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+                asEntry.push_back(entry.path().filename().string() + ":" +
+                                  std::to_string(entry.file_size()));
+            }
+            return asEntry;
+        };
+        const auto before = listing();
+        const std::string sBytes = bDatabase ? ReadFile(sFile) : "";
+        if (!bDatabase) {
+            EXPECT_EQ(ErrorText([&] { sqlite::connection(sFile, sqlite::open_mode::read_only_leaving_no_file); }),
+                      "Unable to open the database file: unable to open database file");
+        } else {
+            sqlite::connection conn(sFile, sqlite::open_mode::read_only_leaving_no_file);
+            {
+                sqlite::query q_select(conn, "select a from t");
+                EXPECT_EQ(q_select.step().column<int>(0), 7);
+            }
+            EXPECT_EQ(ErrorText([&] { conn.exec("insert into t values (8);"); }).substr(0, 33),
+                      "Attempt to write a readonly datab");
+            conn.close();
+            EXPECT_EQ(ReadFile(sFile), sBytes);
+        }
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST_F(SqliteAccessTest, EveryFailingCallThrowsTheCodeTextAndSqlitesMessage) {
     sqlite::connection conn(m_sPath);
     RunSql(m_sPath, "create unique index t_a on t (a);");
@@ -343,12 +395,12 @@ TEST_F(SqliteAccessTest, ClosingRollsBackAnUnfinishedTransactionAndASecondCloseD
 }
 
 TEST_F(SqliteAccessTest, AReadOnlyConnectionReadsButNeitherWritesNorCreates) {
-    sqlite::connection conn(m_sPath, SQLITE_OPEN_READONLY);
+    sqlite::connection conn(m_sPath, sqlite::open_mode::read_only);
     EXPECT_EQ(SelectTexts(m_sPath, "select b from t"), std::vector<std::string>{"one"});
     EXPECT_EQ(ErrorText([&] { conn.exec("delete from t"); }),
               "Attempt to write a readonly database: attempt to write a readonly database");
     EXPECT_EQ(
-        ErrorText([&] { sqlite::connection(m_folder / "missing.sl3", SQLITE_OPEN_READONLY); }),
+        ErrorText([&] { sqlite::connection(m_folder / "missing.sl3", sqlite::open_mode::read_only); }),
         "Unable to open the database file: unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(m_folder / "missing.sl3"));
 }
@@ -361,7 +413,7 @@ TEST_F(SqliteAccessTest, ABackupCopiesTheWholeDatabaseOverAnotherInOneStepOrInSe
         const std::string sCopy = m_folder / ("copy" + std::to_string(iPages) + ".sl3");
         RunSql(sCopy, "create table gone (x); insert into gone values (1);");
         {
-            sqlite::connection source(m_sPath, SQLITE_OPEN_READONLY);
+            sqlite::connection source(m_sPath, sqlite::open_mode::read_only);
             sqlite::connection destination(sCopy);
             sqlite::backup copy(destination, source);
             int iSteps = 1;

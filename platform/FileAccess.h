@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// What this process may do with a file or folder, asked of the kernel with the process's effective
+// user and groups (as root, almost everything). Questions only: nothing is opened or created.
+
+// The path exists (following a symbolic link).
+bool Exists(const std::string& sPath);
+// The path is a folder.
+bool IsFolder(const std::string& sPath);
+bool CanRead(const std::string& sPath);
+// For a folder: files may be made and removed in it.
+bool CanWrite(const std::string& sPath);
+// A plain file that may be run as a program.
+bool CanRun(const std::string& sPath);
+
+// The name of the effective user, or its number when the system knows no name for it.
+std::string EffectiveUserName();

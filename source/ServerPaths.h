@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+class CSettingsLocation;
+struct CSettingsPaths;
+
+// Where the server's files are: the settings file and the three paths it gives, each resolved as
+// the server resolves it and made absolute.
+struct CServerPaths {
+    std::string sSettingsFile;
+    std::string sDatabaseFolder;
+    std::string sDropFolder;
+    std::string sSqliteCmd;
+};
+
+CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths);
+
+// Reads the settings file as a start-up does.
+CServerPaths ReadServerPaths(const CSettingsLocation& location);

@@ -1,0 +1,179 @@
+#include "FolderSnapshot.h"
+#include "IntakeFolders.h"
+#include "SqlFixture.h"
+#include "TempFolder.h"
+#include "UnprivilegedUser.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMilliseconds = 60000;
+
+// A set-up a start-up finds sound: a database folder with metadata.sl3 and the roll database of
+// one conflict whose nominal roll is mapped, a drop folder, a folder for temporary files and a
+// settings file that names them and the shell.
+class CCheckedSetUp {
+public:
+    CCheckedSetUp() {
+        m_folders.MakeRollDatabase(kRoll);
+        RunSql(Metadata(), "insert into config values ('09:00', '17:00');"
+                           "insert into conflict (name, database_file) values ('WW1', '" +
+                               std::string(kRoll) + "');");
+        m_folders.Map("korvel_ww1.csv", kRoll, "nominalroll", "ID,Last", "id,last_name");
+        WriteFile(SettingsFile(), "[KorvelWallServer]\nPathDatabase=" + DatabaseFolder() +
+                                      "\nPathCsvDropFolder=" + m_folders.DropFolder() +
+                                      "\nPathSqliteCmd=/usr/bin/sqlite3\n");
+    }
+
+    static constexpr const char* kRoll = "korvel_ww1.sl3";
+
+    std::string DatabaseFolder() const { return m_folders.DatabaseFolder(); }
+    std::string Metadata() const { return DatabaseFolder() + "/metadata.sl3"; }
+    std::string Roll() const { return m_folders.Roll(kRoll); }
+    std::string SettingsFile() const { return m_folders / "korvelwall.ini"; }
+    const CIntakeFolders& Folders() const { return m_folders; }
+
+    // The folders that hold everything the check could touch.
+    std::vector<fs::path> Roots() const {
+        return {fs::path(DatabaseFolder()).parent_path(),
+                fs::path(m_folders.DropFolder()).parent_path()};
+    }
+
+private:
+    CIntakeFolders m_folders;
+};
+
+struct CCheckRun {
+    int iExitCode = -1;
+    std::vector<std::string> asLine;
+};
+
+CCheckRun RunCheck(const CCheckedSetUp& setUp, bool bUnprivileged) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", QString::fromStdString(setUp.Folders().ScriptFolder()));
+    process.setProcessEnvironment(environment);
+    if (bUnprivileged) {
+        RunWithoutPrivileges(process);
+    }
+    process.start(KORVELWALL_SERVER_BINARY,
+                  {"--check", "--config", QString::fromStdString(setUp.SettingsFile())});
+    EXPECT_TRUE(process.waitForFinished(kWaitMilliseconds));
+    CCheckRun run{process.exitCode(), {}};
+    std::istringstream output(process.readAllStandardOutput().toStdString());
+    for (std::string sLine; std::getline(output, sLine);) {
+        run.asLine.push_back(sLine);
+    }
+    return run;
+}
+
+TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
+    struct Case {
+        const char* sName;
+        std::function<void(const CCheckedSetUp&)> change;
+        bool bUnprivileged;
+        int iExitCode;
+        // The line that names the finding; nothing for the sound set-up.
+        std::function<std::string(const CCheckedSetUp&)> expectedLine;
+    };
+    const Case cases[] = {
+        {"a sound set-up", [](const CCheckedSetUp&) {}, false, 0, nullptr},
+        {"a missing metadata.sl3", [](const CCheckedSetUp& setUp) { fs::remove(setUp.Metadata()); },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: " + setUp.Metadata() + " does not exist; create it with: sqlite3 " +
+                    setUp.Metadata() + " < schema/metadata.sql";
+         }},
+        {"a missing roll database", [](const CCheckedSetUp& setUp) { fs::remove(setUp.Roll()); },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: conflict `WW1`: " + setUp.Roll() +
+                    " does not exist; create it with: sqlite3 " + setUp.Roll() +
+                    " < schema/roll.sql";
+         }},
+        {"a mapping to a table that does not exist",
+         [](const CCheckedSetUp& setUp) {
+             RunSql(setUp.Metadata(), "update csv_database_name set table_name = 'nominal_roll';");
+         },
+         false, 1,
+         [](const CCheckedSetUp&) {
+             return std::string("error: mapping of `korvel_ww1.csv`: `korvel_ww1.sl3` has no "
+                                "table `nominal_roll`; correct table_name, or create the table");
+         }},
+        {"a read-only database folder",
+         [](const CCheckedSetUp& setUp) {
+             for (const auto& root : setUp.Roots()) {
+                 OpenToEveryone(root);
+             }
+             fs::permissions(setUp.DatabaseFolder(), fs::perms::all & ~fs::perms::owner_write &
+                                                         ~fs::perms::group_write &
+                                                         ~fs::perms::others_write);
+         },
+         true, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: the database folder " + setUp.DatabaseFolder() +
+                    " is not writable by user `" + UnprivilegedUserName() +
+                    "`; the server writes its databases, their journals and its lock file there: "
+                    "give that user write permission on it";
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        const CCheckedSetUp setUp;
+        testCase.change(setUp);
+        std::vector<CFolderSnapshot> before;
+        for (const auto& root : setUp.Roots()) {
+            before.push_back(SnapshotOf(root));
+        }
+        const CCheckRun run = RunCheck(setUp, testCase.bUnprivileged);
+        EXPECT_EQ(run.iExitCode, testCase.iExitCode);
+        std::string sOutput;
+        for (const auto& sLine : run.asLine) {
+            sOutput += sLine + "\n";
+        }
+        if (testCase.expectedLine) {
+            const std::string sExpected = testCase.expectedLine(setUp);
+            EXPECT_NE(std::find(run.asLine.begin(), run.asLine.end(), sExpected), run.asLine.end())
+                << "expected: " << sExpected << "\nprinted:\n"
+                << sOutput;
+        } else {
+            for (const auto& sLine : run.asLine) {
+                EXPECT_TRUE(sLine.starts_with("ok: ")) << sLine;
+            }
+            EXPECT_NE(std::find(run.asLine.begin(), run.asLine.end(),
+                                "ok: the settings file " + setUp.SettingsFile() + " is read"),
+                      run.asLine.end())
+                << sOutput;
+            EXPECT_NE(std::find_if(run.asLine.begin(), run.asLine.end(),
+                                   [](const std::string& sLine) {
+                                       return sLine.starts_with(
+                                           "ok: the sqlite3 shell /usr/bin/sqlite3 runs: 3.");
+                                   }),
+                      run.asLine.end())
+                << sOutput;
+        }
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(SnapshotOf(setUp.Roots()[i]), before[i]) << setUp.Roots()[i];
+        }
+        // Every line is one finding.
+        for (const auto& sLine : run.asLine) {
+            EXPECT_TRUE(sLine.starts_with("ok: ") || sLine.starts_with("warning: ") ||
+                        sLine.starts_with("error: "))
+                << sLine;
+        }
+    }
+}
+
+} // namespace
