@@ -14,10 +14,10 @@
 // wall with a tenth of the people holding a poppy, and a stored schedule.
 
 #include "BenchSupport.h"
-#include "ServerProcess.h"
 #include "DatabaseFolder.h"
 #include "ProcessRunner.h"
 #include "RollGenerator.h"
+#include "ServerProcess.h"
 #include "Snapshots.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"

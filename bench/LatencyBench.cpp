@@ -55,9 +55,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::size_t nRuns = parsed->nRuns;
-    const auto idle = std::chrono::seconds(
-        parsed->mapOther.contains("--idle-seconds") ? std::stoi(parsed->mapOther.at("--idle-seconds"))
-                                                    : 30);
+    const auto idle = std::chrono::seconds(parsed->mapOther.contains("--idle-seconds")
+                                               ? std::stoi(parsed->mapOther.at("--idle-seconds"))
+                                               : 30);
 
     const CIntakeFolders folders;
     RunSql(folders.DatabaseFolder() + "/metadata.sl3",
@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
         const auto tMoved = Clock::now();
         fs::rename(sOutgoing, folders.Drop("roll.csv"));
         server.WaitForLine(kEndLine, static_cast<int>(iRun) + 2);
-        aMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tMoved).count());
+        aMilliseconds.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - tMoved).count());
     }
     std::cout << boost::format("%d deliveries of 10 rows, moved in one after another\n") % nRuns
               << boost::format("drop to done: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n") %

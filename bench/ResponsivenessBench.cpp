@@ -83,8 +83,8 @@ int main(int argc, char* argv[]) {
     fs::create_directories(folder.Path() / "drop");
     fs::create_directories(folder.Path() / "work");
     WriteFile(folder / "work/korvelwallserversetup.ini",
-              "[KorvelWallServer]\nPathDatabase=" + databases.Path() + "\nPathCsvDropFolder=" +
-                  (folder / "drop") + "\n");
+              "[KorvelWallServer]\nPathDatabase=" + databases.Path() +
+                  "\nPathCsvDropFolder=" + (folder / "drop") + "\n");
     const CWorkingDirectory workingDirectory(folder.Path() / "work");
 
     CKorvelWallServerApplication application;

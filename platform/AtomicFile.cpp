@@ -52,11 +52,10 @@ CWriteResult WriteFileAtomically(const std::string& sPath, std::string_view sDat
         return CWriteResult(LastError());
     }
     struct stat existing {};
-    const bool bWritten =
-        (::stat(sPath.c_str(), &existing) != 0 ||
-         ::fchmod(file.Get(), existing.st_mode & 07777) == 0) &&
-        WriteAll(file.Get(), sData) && ::fsync(file.Get()) == 0 && file.Close() &&
-        ::rename(sName.c_str(), sPath.c_str()) == 0;
+    const bool bWritten = (::stat(sPath.c_str(), &existing) != 0 ||
+                           ::fchmod(file.Get(), existing.st_mode & 07777) == 0) &&
+                          WriteAll(file.Get(), sData) && ::fsync(file.Get()) == 0 && file.Close() &&
+                          ::rename(sName.c_str(), sPath.c_str()) == 0;
     if (!bWritten) {
         const std::error_code error = LastError();
         ::unlink(sName.c_str());

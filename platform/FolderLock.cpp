@@ -28,13 +28,15 @@ CFolderLock::CFolderLock(const std::string& sFolder)
             throw std::system_error(errno, std::generic_category(), "lock " + m_sPath);
         }
         struct flock holder = WholeFile(F_WRLCK);
-        const bool bKnown = ::fcntl(m_file.Get(), F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+        const bool bKnown =
+            ::fcntl(m_file.Get(), F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
         throw CFolderLockHeld(m_sPath + " is locked", bKnown ? holder.l_pid : 0);
     }
     // For people who look: which process holds it.
     const std::string sPid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(m_file.Get(), 0) == 0) {
-        [[maybe_unused]] const ssize_t iWritten = ::pwrite(m_file.Get(), sPid.data(), sPid.size(), 0);
+        [[maybe_unused]] const ssize_t iWritten =
+            ::pwrite(m_file.Get(), sPid.data(), sPid.size(), 0);
     }
 }
 

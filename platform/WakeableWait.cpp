@@ -16,7 +16,8 @@ CWakeableWait::CWakeableWait() : m_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK
 
 void CWakeableWait::Wait(int iFd, std::chrono::milliseconds timeout) {
     pollfd afd[2] = {{m_event.Get(), POLLIN, 0}, {iFd, POLLIN, 0}};
-    const int iTimeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
+    const int iTimeout =
+        static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
     // A signal ends the wait early, which costs nothing but one more look.
     if (::poll(afd, iFd >= 0 ? 2 : 1, iTimeout) > 0 && (afd[0].revents & POLLIN)) {
         std::uint64_t iCount = 0;

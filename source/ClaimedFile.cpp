@@ -63,13 +63,14 @@ void CClaimedFile::Return() const {
     if (error == std::errc::file_exists) {
         // The roll is to end as the newest delivery; the older one would only be imported over.
         RemoveFile(m_sPath);
-        LogMessage(ELogLevel::Warning, "CsvLoader dropped an earlier delivery of file:" + m_sDeliveredPath +
-                   " as a newer one came under its name");
+        LogMessage(ELogLevel::Warning,
+                   "CsvLoader dropped an earlier delivery of file:" + m_sDeliveredPath +
+                       " as a newer one came under its name");
         return;
     }
     // It stays claimed; the next start of the loader brings it back.
-    LogMessage(ELogLevel::Error, "CsvLoader could not return file:" + m_sPath + " to " + m_sDeliveredPath + ": " +
-               error.message());
+    LogMessage(ELogLevel::Error, "CsvLoader could not return file:" + m_sPath + " to " +
+                                     m_sDeliveredPath + ": " + error.message());
 }
 
 void CClaimedFile::Remove() const {

@@ -56,10 +56,9 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
     }
     if (commandLine.sError.empty() && commandLine.bJson && !commandLine.bStatus) {
         commandLine.sError = "option '--json' goes with '--status'";
-    } else if (commandLine.sError.empty() &&
-               int(commandLine.bCheck) + int(commandLine.bStatus) +
-                       int(commandLine.restoreDatabase.has_value()) >
-                   1) {
+    } else if (commandLine.sError.empty() && int(commandLine.bCheck) + int(commandLine.bStatus) +
+                                                     int(commandLine.restoreDatabase.has_value()) >
+                                                 1) {
         commandLine.sError = "options '--check', '--status' and '--restore' exclude each other";
     }
     return commandLine;

@@ -12,10 +12,10 @@ struct CCommandLine {
     bool bJson = false;   // --json, with --status: as one JSON object
     bool bHelp = false;
     bool bVersion = false;
-    std::optional<std::string> configPath; // --config PATH: the settings file to use
+    std::optional<std::string> configPath;      // --config PATH: the settings file to use
     std::optional<std::string> restoreDatabase; // --restore FILE [SNAPSHOT]: the roll database
     std::optional<std::string> restoreSnapshot; // and the snapshot to put back, if one is named
-    std::string sError;                    // set when the arguments cannot be used
+    std::string sError;                         // set when the arguments cannot be used
 };
 
 CCommandLine ParseCommandLine(int argc, const char* const argv[]);

@@ -137,9 +137,9 @@ bool CCsvLoader::LoadCsvFiles() {
             // An import that could not be undone waits, and is tried again as a failed one.
             result.sReason = RefuseImport(e.what(), sFullFilePath, *pCsvDatabaseName);
         } catch (const std::system_error& e) {
-            result.sReason = RefuseImport(
-                "could not take the file aside for its import: " + std::string(e.what()),
-                sFullFilePath, *pCsvDatabaseName);
+            result.sReason = RefuseImport("could not take the file aside for its import: " +
+                                              std::string(e.what()),
+                                          sFullFilePath, *pCsvDatabaseName);
         }
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.

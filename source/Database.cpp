@@ -173,13 +173,14 @@ CDatabase::GetRollConfig(const std::string& sDatabaseFile,
 
 int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess) const {
     int iMaxDisplayIndex = 0;
-    const EAccess access = Access(GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
-           [&iMaxDisplayIndex](sqlite::connection& conn) {
-               sqlite::query q_select(conn, "select max(display_index) from wall");
-               for (const sqlite::row pRow : q_select) {
-                   iMaxDisplayIndex = pRow.column<int>(0);
-               }
-           });
+    const EAccess access = Access(
+        GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
+        [&iMaxDisplayIndex](sqlite::connection& conn) {
+            sqlite::query q_select(conn, "select max(display_index) from wall");
+            for (const sqlite::row pRow : q_select) {
+                iMaxDisplayIndex = pRow.column<int>(0);
+            }
+        });
     if (pAccess != nullptr) {
         *pAccess = access;
     }

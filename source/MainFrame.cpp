@@ -5,15 +5,15 @@
 #include "ChildView.h"
 #include "ConflictsPanel.h"
 #include "KorvelWallServerApplication.h"
-#include "RestoreSnapshotDialog.h"
 #include "LevelColours.h"
+#include "RestoreSnapshotDialog.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>

@@ -165,8 +165,7 @@ CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabas
     if (!pLatest) {
         return {dtToday, 0, access};
     }
-    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1),
-            access};
+    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1), access};
 }
 
 int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,

@@ -145,7 +145,8 @@ private:
         }
         Connection pConnection;
         Try(sPath, [&] {
-            pConnection = std::make_unique<sqlite::connection>(sPath, sqlite::open_mode::read_only_leaving_no_file);
+            pConnection = std::make_unique<sqlite::connection>(
+                sPath, sqlite::open_mode::read_only_leaving_no_file);
             pConnection->busy_timeout(m_iBusyTimeoutMilliseconds);
         });
         return pConnection;

@@ -47,7 +47,8 @@ std::string CSettings::Get(const CSettingKey& key) const {
         return key.sDefault;
     }
     if (sValue->empty()) {
-        LogMessage(ELogLevel::Warning, std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
+        LogMessage(ELogLevel::Warning,
+                   std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
     }
     return FirstCharacters(*sValue, kMaxValueCharacters);
 }

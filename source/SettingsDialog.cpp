@@ -136,10 +136,10 @@ CSettingsPaths CSettingsDialog::Paths() const {
 
 void CSettingsDialog::Browse(const CSettingKey& key, QLineEdit& edit) {
     const QString sTitle = QString::fromUtf8(key.sPickerTitle);
-    const QString sPicked = key.picker == ESettingPicker::Folder
-                                ? m_pickers.pickFolder(this, sTitle)
-                                : m_pickers.pickFile(this, sTitle, edit.text(),
-                                                     QStringLiteral("All files (*)"));
+    const QString sPicked =
+        key.picker == ESettingPicker::Folder
+            ? m_pickers.pickFolder(this, sTitle)
+            : m_pickers.pickFile(this, sTitle, edit.text(), QStringLiteral("All files (*)"));
     if (!sPicked.isEmpty()) {
         edit.setText(sPicked);
     }

@@ -103,8 +103,8 @@ private:
             return nullptr;
         }
         try {
-            auto pConnection =
-                std::make_unique<sqlite::connection>(sPath, sqlite::open_mode::read_only_leaving_no_file);
+            auto pConnection = std::make_unique<sqlite::connection>(
+                sPath, sqlite::open_mode::read_only_leaving_no_file);
             pConnection->busy_timeout(m_iBusyTimeoutMilliseconds);
             // Reading the schema shows a file that is no database.
             sqlite::query q_select(*pConnection, "select count(*) from sqlite_schema");

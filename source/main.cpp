@@ -3,8 +3,8 @@
 #include "KorvelWallServerApplication.h"
 #include "LogMessage.h"
 #include "MainFrameOwner.h"
-#include "RestoreCommand.h"
 #include "OperatorCommands.h"
+#include "RestoreCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,7 +76,8 @@ int main(int argc, char* argv[]) {
     if (commandLine.bHeadless || !HasDisplay()) {
         QCoreApplication qtApplication(argc, argv);
         if (!commandLine.bHeadless) {
-            LogMessage(ELogLevel::Info,
+            LogMessage(
+                ELogLevel::Info,
                 "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
         }
         return RunServer(commandLine, false);

@@ -40,7 +40,8 @@ TEST_F(ApplicationDatabaseTest, StartUpNamesTheSettingsFileThenReadsTheFolderAnd
     const std::string sWork = m_work.string();
     const std::string sFile = sWork + "/korvelwallserversetup.ini";
     const std::string sDropFolder = "CCsvLoader full path:" + m_folder / "csv_drop_folder";
-    const std::string sKeys = "the keys are PathDatabase, PathCsvDropFolder, PathSqliteCmd, SnapshotsKept";
+    const std::string sKeys =
+        "the keys are PathDatabase, PathCsvDropFolder, PathSqliteCmd, SnapshotsKept";
     const std::string sShellMissing =
         "` does not exist or is not executable; every import fails until PathSqliteCmd in the "
         "settings file names it";

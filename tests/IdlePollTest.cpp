@@ -38,8 +38,7 @@ protected:
 
     std::string Settings(const std::string& sShell = "/usr/bin/sqlite3") const {
         return "[KorvelWallServer]\nPathDatabase=" + m_folders.DatabaseFolder() +
-               "\nPathCsvDropFolder=" + m_folders.DropFolder() + "\nPathSqliteCmd=" + sShell +
-               "\n";
+               "\nPathCsvDropFolder=" + m_folders.DropFolder() + "\nPathSqliteCmd=" + sShell + "\n";
     }
     std::vector<std::string> Roll() const {
         return SelectTexts(m_folders.Roll(kRoll), "select last_name from nominalroll");
@@ -116,7 +115,8 @@ TEST_F(IdlePollTest, ASettingsChangeDuringAPassAppliesOnceThePassEnded) {
                         DialogButton(dialog, QDialogButtonBox::Ok).click();
                     });
     sStatus = windowed.Frame().statusBar()->currentMessage();
-    EXPECT_EQ(sStatus, QStringLiteral("The new settings apply once the intake pass in progress ends"));
+    EXPECT_EQ(sStatus,
+              QStringLiteral("The new settings apply once the intake pass in progress ends"));
     EXPECT_FALSE(log.HasLineStartingWith("CCsvLoader full path:" + sOtherDrop));
 
     std::ofstream(sRelease) << "go\n";
@@ -146,8 +146,8 @@ TEST_F(IdlePollTest, LinesFromBothThreadsReachTheViewInTheOrderTheyWereLogged) {
     {
         const CRunningIntake intake(application);
         m_folders.Deliver("roll.csv", "ID|Last\n1|Smith\n");
-        for (int i = 0; !log.HasLineStartingWith("file Deleted:" + m_folders.Drop("roll.csv")) &&
-                        i < 100000;
+        for (int i = 0;
+             !log.HasLineStartingWith("file Deleted:" + m_folders.Drop("roll.csv")) && i < 100000;
              ++i) {
             LogMessage(ELogLevel::Info, "from the window's thread " + std::to_string(i));
         }
@@ -166,10 +166,10 @@ TEST_F(IdlePollTest, LinesFromBothThreadsReachTheViewInTheOrderTheyWereLogged) {
     }
     const auto asLogged = log.Lines();
     ASSERT_GE(asLogged.size(), 4U);
-    EXPECT_EQ(asShown, std::vector<std::string>(asLogged.end() - static_cast<std::ptrdiff_t>(
-                                                                     std::min<std::size_t>(
-                                                                         asLogged.size(), 1000)),
-                                                asLogged.end()));
+    EXPECT_EQ(asShown, std::vector<std::string>(
+                           asLogged.end() - static_cast<std::ptrdiff_t>(
+                                                std::min<std::size_t>(asLogged.size(), 1000)),
+                           asLogged.end()));
 }
 
 } // namespace

@@ -327,10 +327,9 @@ TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFi
                   "insert into wall values (1, 2, 42, '2026-11-11'), (2, 1, 7, '2026-11-11');");
     WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n3|Green\n");
     // The first run dies the moment its import has committed, before the wall is rebuilt.
-    WriteSettings(folders,
-                  folders.ShellWrapper("sqlite3-then-kill-the-server", "",
-                                       "[ -e '" + folders / "killed" + "' ] || { touch '" +
-                                           folders / "killed" + "'; kill -9 $PPID; }"));
+    WriteSettings(folders, folders.ShellWrapper("sqlite3-then-kill-the-server", "",
+                                                "[ -e '" + folders / "killed" + "' ] || { touch '" +
+                                                    folders / "killed" + "'; kill -9 $PPID; }"));
     Start({"--headless", "--once"});
     WaitForExit();
     ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit);
@@ -479,9 +478,9 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
                   asExpected);
         EXPECT_EQ(SelectTexts(sRoll, "select count(*) from nominalroll"),
                   std::vector<std::string>{testCase.bImported ? "2" : "1"});
-        EXPECT_EQ(folders.DropFolderNames(),
-                  testCase.bImported ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"roll.csv"});
+        EXPECT_EQ(folders.DropFolderNames(), testCase.bImported
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"roll.csv"});
     }
 }
 

@@ -1,10 +1,10 @@
-#include "SqliteShellArguments.h"
-#include "TempScriptFile.h"
-#include "TextReplace.h"
 #include "LogCapture.h"
 #include "ProcessRunner.h"
 #include "ProcessState.h"
+#include "SqliteShellArguments.h"
 #include "TempFolder.h"
+#include "TempScriptFile.h"
+#include "TextReplace.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +126,10 @@ TEST(ShellScript, WriteTempFileNamesTheStepThatFailed) {
         {"no temporary folder", folder / "missing", RLIMIT_FSIZE, RLIM_INFINITY,
          "get temp file path failed:", "No such file or directory"},
         {"no descriptor left", folder / "tmp", RLIMIT_NOFILE,
-         static_cast<rlim_t>(LowestFreeDescriptor()), "get temp file name failed:",
-         "Too many open files"},
-        {"file size limit", folder / "tmp", RLIMIT_FSIZE, 1000, "write temp file failed:",
-         "File too large"},
+         static_cast<rlim_t>(LowestFreeDescriptor()),
+         "get temp file name failed:", "Too many open files"},
+        {"file size limit", folder / "tmp", RLIMIT_FSIZE, 1000,
+         "write temp file failed:", "File too large"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);

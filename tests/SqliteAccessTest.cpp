@@ -82,7 +82,9 @@ TEST(SqliteConnectionTest, AReadOnlyConnectionReadsAndNeitherCreatesNorChangesAF
         const auto before = listing();
         const std::string sBytes = bDatabase ? ReadFile(sFile) : "";
         if (!bDatabase) {
-            EXPECT_EQ(ErrorText([&] { sqlite::connection(sFile, sqlite::open_mode::read_only_leaving_no_file); }),
+            EXPECT_EQ(ErrorText([&] {
+                          sqlite::connection(sFile, sqlite::open_mode::read_only_leaving_no_file);
+                      }),
                       "Unable to open the database file: unable to open database file");
         } else {
             sqlite::connection conn(sFile, sqlite::open_mode::read_only_leaving_no_file);
@@ -399,9 +401,10 @@ TEST_F(SqliteAccessTest, AReadOnlyConnectionReadsButNeitherWritesNorCreates) {
     EXPECT_EQ(SelectTexts(m_sPath, "select b from t"), std::vector<std::string>{"one"});
     EXPECT_EQ(ErrorText([&] { conn.exec("delete from t"); }),
               "Attempt to write a readonly database: attempt to write a readonly database");
-    EXPECT_EQ(
-        ErrorText([&] { sqlite::connection(m_folder / "missing.sl3", sqlite::open_mode::read_only); }),
-        "Unable to open the database file: unable to open database file");
+    EXPECT_EQ(ErrorText([&] {
+                  sqlite::connection(m_folder / "missing.sl3", sqlite::open_mode::read_only);
+              }),
+              "Unable to open the database file: unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(m_folder / "missing.sl3"));
 }
 

@@ -1,7 +1,7 @@
 #include "IntakeFolders.h"
 
-#include "TextReplace.h"
 #include "SqlFixture.h"
+#include "TextReplace.h"
 
 #include <algorithm>
 #include <chrono>
