@@ -15,19 +15,22 @@ constexpr const char* kRows = "korvel-rows|";
 constexpr const char* kWrongIds = "korvel-wrong-ids|";
 
 // %2% is the CSV file as a dot-command argument, %6% the check of a nominal roll's ids or nothing.
-// changes() counts the rows the statement before it took away or put in.
+// changes() counts the rows the statement before it took away or put in. The file's rows are staged
+// in the shell's temporary schema: written to the roll database they would cost a second copy of
+// the roll there, in every commit and every snapshot. A staging table that imports before this one
+// left in the roll database goes.
 constexpr const char* kScript = ".bail on\n"
                                 ".timeout %5%\n"
                                 "BEGIN IMMEDIATE;\n"
-                                "drop table if exists csv%1%;\n"
+                                "drop table if exists main.csv%1%;\n"
                                 ".mode csv\n"
                                 ".separator |\n"
-                                ".import %2% csv%1%\n"
+                                ".import --schema temp %2% csv%1%\n"
                                 ".mode list\n"
                                 "delete from %1%;\n"
                                 "SELECT '%7%' || changes();\n"
                                 "insert into %1% (%3%) \n"
-                                "\tSELECT %4% FROM csv%1%;\n"
+                                "\tSELECT %4% FROM temp.csv%1%;\n"
                                 "SELECT '%8%' || changes();\n"
                                 "%6%"
                                 ".print %9%\n"

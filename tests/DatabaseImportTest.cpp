@@ -93,6 +93,10 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         EXPECT_TRUE(LinesMatch({asLine[2]}, {"imported 2 rows from " + sCsvFilePath +
                                              " into nominalroll of korvel_ww1.sl3 in *"}));
         EXPECT_EQ(Roll(), kImportedRows);
+        // The rows were staged outside the roll database; an older staging table went.
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll),
+                              "select name from sqlite_schema where name like 'csv%'"),
+                  std::vector<std::string>{});
         EXPECT_EQ(ReadFile(sCsvFilePath), kCsv);
         EXPECT_TRUE(m_folders.ScriptsLeft().empty());
     }
