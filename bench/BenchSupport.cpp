@@ -32,3 +32,8 @@ double Median(std::vector<double> aValues) {
     const std::size_t n = aValues.size();
     return n % 2 == 1 ? aValues[n / 2] : (aValues[n / 2 - 1] + aValues[n / 2]) / 2;
 }
+
+double Percentile(std::vector<double> aValues, double dShare) {
+    std::sort(aValues.begin(), aValues.end());
+    return aValues[static_cast<std::size_t>(dShare * static_cast<double>(aValues.size() - 1))];
+}

@@ -23,3 +23,5 @@ std::optional<SRollBenchOptions> ParseRollBenchOptions(int argc, char* argv[], s
 
 // The middle value; the mean of the two middle ones for an even count.
 double Median(std::vector<double> aValues);
+// The value below which the given share (0 to 1) of the sorted values lie; not empty.
+double Percentile(std::vector<double> aValues, double dShare);

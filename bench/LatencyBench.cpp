@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -29,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRoll = "korvel_roll.sl3";
 constexpr const char* kEndLine = "end UpdateSChedule:korvel_roll.sl3";
-
-// The value below which the given share of the sorted values lie.
-double Percentile(std::vector<double> aValues, double dShare) {
-    std::sort(aValues.begin(), aValues.end());
-    const auto iIndex = static_cast<std::size_t>(dShare * static_cast<double>(aValues.size() - 1));
-    return aValues[iIndex];
-}
 
 std::string TenRows(std::size_t iRun) {
     std::string sCsv = "ID|Last\n";

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,11 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRoll = "korvel_roll.sl3";
 constexpr const char* kColumns = "id,service_id,last_name,first_name,second_name,third_name";
-
-double Percentile(std::vector<double> aValues, double dShare) {
-    std::sort(aValues.begin(), aValues.end());
-    return aValues[static_cast<std::size_t>(dShare * static_cast<double>(aValues.size() - 1))];
-}
 
 // Ends the window's event loop once the line of the last schedule is logged.
 class CEndOfImport : public ILogSink {
