@@ -7,7 +7,9 @@
 #include <boost/throw_exception.hpp>
 #include <boost/tokenizer.hpp>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <typeinfo>
@@ -98,15 +100,38 @@ std::string DateToString(const boost::gregorian::date& dValue) {
 }
 
 std::string TimeToString(const boost::posix_time::time_duration& tValue) {
-    // The facet's default duration form is the one the databases hold: sign only when negative,
-    // unwrapped hours, fraction only when there is one. Built once; the schedule writer calls
-    // this twice a row.
-    static const std::locale timeLocale(std::locale::classic(),
-                                        new boost::posix_time::time_facet());
-    std::ostringstream text;
-    text.imbue(timeLocale);
-    text << tValue;
-    return text.str();
+    using boost::posix_time::time_duration;
+    if (tValue.is_special()) {
+        // Only the date library knows the names of its special values.
+        static const std::locale timeLocale(std::locale::classic(),
+                                            new boost::posix_time::time_facet());
+        std::ostringstream text;
+        text.imbue(timeLocale);
+        text << tValue;
+        return text.str();
+    }
+    // The date library's default duration form, written without a stream since the schedule
+    // writer calls this twice a row: sign only when negative, hours unwrapped in two digits or
+    // more, the fraction only when there is one, in all the digits of the resolution.
+    const std::int64_t iTicks = tValue.ticks();
+    const std::uint64_t nTicks =
+        iTicks < 0 ? 0 - static_cast<std::uint64_t>(iTicks) : static_cast<std::uint64_t>(iTicks);
+    const auto nPerSecond = static_cast<std::uint64_t>(time_duration::ticks_per_second());
+    const std::uint64_t nSeconds = nTicks / nPerSecond;
+    const std::uint64_t nFraction = nTicks % nPerSecond;
+    std::array<char, 64> text{};
+    int iLength =
+        std::snprintf(text.data(), text.size(), "%s%02llu:%02llu:%02llu", iTicks < 0 ? "-" : "",
+                      static_cast<unsigned long long>(nSeconds / 3600),
+                      static_cast<unsigned long long>(nSeconds / 60 % 60),
+                      static_cast<unsigned long long>(nSeconds % 60));
+    if (nFraction != 0) {
+        iLength +=
+            std::snprintf(text.data() + iLength, text.size() - static_cast<std::size_t>(iLength),
+                          ".%0*llu", static_cast<int>(time_duration::num_fractional_digits()),
+                          static_cast<unsigned long long>(nFraction));
+    }
+    return std::string(text.data(), static_cast<std::size_t>(iLength));
 }
 
 boost::gregorian::date GetToday() {

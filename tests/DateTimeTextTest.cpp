@@ -135,12 +135,16 @@ TEST(DateTimeTextTest, WrittenValuesReadBackUnchanged) {
         {-minutes(90), "-01:30:00"},
         {-(minutes(30) + boost::posix_time::microseconds(1)), "-00:30:00.000001"},
         {time_duration(0, 0, 0), "00:00:00"},
+        {hours(123456) + boost::posix_time::seconds(59), "123456:00:59"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sText);
         EXPECT_EQ(TimeToString(testCase.tValue), testCase.sText);
         EXPECT_EQ(StringToTime(TimeToString(testCase.tValue)), testCase.tValue);
     }
+    // The date library's own names for its special values.
+    EXPECT_EQ(TimeToString(time_duration(boost::date_time::not_a_date_time)), "not-a-date-time");
+    EXPECT_EQ(TimeToString(time_duration(boost::date_time::pos_infin)), "+infinity");
 }
 
 TEST(DateTimeTextTest, AddDaysCrossesMonthAndYearEnds) {
