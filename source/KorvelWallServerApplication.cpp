@@ -237,7 +237,7 @@ void CKorvelWallServerApplication::PublishStatus() {
     }
     // Read without the lock: the window's thread may want it meanwhile to let the window go.
     CServerStatus status = ReadServerStatus(m_serverPaths, CScheduleMaker::DefaultToday()(),
-                                            m_clock(), m_iBusyTimeoutMilliseconds);
+                                            m_clock(), m_iBusyTimeoutMilliseconds, &m_statusCache);
     const std::lock_guard lock(m_statusFeedMutex);
     if (m_pStatusFeed) {
         m_pStatusFeed->Publish(std::move(status));

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "IntakeThread.h"
 #include "ServerPaths.h"
+#include "ServerStatus.h"
 #include "ServerSignals.h"
 #include "ServiceNotifier.h"
 #include "SettingsLocation.h"
@@ -144,6 +145,8 @@ private:
     CSettingsPaths m_pathsInUse;
     CServerPaths m_serverPaths;
     Clock::time_point m_nextStatusAt;
+    // What the window's status read last, used where the components are.
+    CConflictStatusCache m_statusCache;
     // Set while a schedule waits for a busy database.
     std::optional<Clock::time_point> m_scheduleRetryAt;
     CAppFrame* m_pMainFrame = nullptr;

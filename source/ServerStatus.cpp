@@ -17,6 +17,7 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -105,9 +106,10 @@ std::string Joined(const std::vector<std::string>& asText) {
 class CStatusReader {
 public:
     CStatusReader(const CServerPaths& paths, const boost::gregorian::date& dToday,
-                  std::chrono::system_clock::time_point now, int iBusyTimeoutMilliseconds)
+                  std::chrono::system_clock::time_point now, int iBusyTimeoutMilliseconds,
+                  CConflictStatusCache* pCache)
         : m_dToday(dToday), m_now(now), m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds),
-          m_serverHolder(FindFolderLockHolder(paths.sDatabaseFolder)) {
+          m_serverHolder(FindFolderLockHolder(paths.sDatabaseFolder)), m_pCache(pCache) {
         m_status.paths = paths;
         m_status.dToday = dToday;
     }
@@ -171,7 +173,25 @@ private:
                                             "` leads out of the database folder");
             return;
         }
-        const Connection pRoll = Open(DatabasePath(conflict.sDatabaseFile));
+        const std::string sPath = DatabasePath(conflict.sDatabaseFile);
+        if (m_pCache != nullptr) {
+            if (auto kept = m_pCache->Find(sPath, m_dToday)) {
+                kept->sName = conflict.sName;
+                conflict = std::move(*kept);
+                return;
+            }
+        }
+        // Taken before the read, so that a change during it is seen by the next one.
+        const auto identity = CConflictStatusCache::IdentityOf(sPath);
+        const std::size_t nUnreadable = m_status.asUnreadable.size();
+        ReadRoll(sPath, sWhat, conflict);
+        if (m_pCache != nullptr && m_status.asUnreadable.size() == nUnreadable) {
+            m_pCache->Keep(sPath, m_dToday, identity, conflict);
+        }
+    }
+
+    void ReadRoll(const std::string& sPath, const std::string& sWhat, CConflictStatus& conflict) {
+        const Connection pRoll = Open(sPath);
         if (!pRoll) {
             return;
         }
@@ -404,6 +424,7 @@ private:
     const int m_iBusyTimeoutMilliseconds;
     // The process that serves the database folder, when one does.
     const std::optional<pid_t> m_serverHolder;
+    CConflictStatusCache* const m_pCache;
     CServerStatus m_status;
     // By the file name with its ASCII letters lower-cased.
     std::map<std::string, MappingRow> m_mapMapping;
@@ -426,8 +447,39 @@ const char* StateName(EWaitingState eState) {
     return "waiting";
 }
 
+std::optional<CConflictStatus>
+CConflictStatusCache::Find(const std::string& sDatabasePath,
+                           const boost::gregorian::date& dToday) const {
+    const auto it = m_mapKept.find(sDatabasePath);
+    if (it == m_mapKept.end() || it->second.dToday != dToday ||
+        it->second.identity != IdentityOf(sDatabasePath)) {
+        return std::nullopt;
+    }
+    return it->second.status;
+}
+
+void CConflictStatusCache::Keep(const std::string& sDatabasePath,
+                                const boost::gregorian::date& dToday, const Identity& identity,
+                                const CConflictStatus& status) {
+    m_mapKept[sDatabasePath] = {dToday, identity, status};
+}
+
+CConflictStatusCache::Identity CConflictStatusCache::IdentityOf(const std::string& sDatabasePath) {
+    Identity identity{::IdentityOf(sDatabasePath), ::IdentityOf(sDatabasePath + "-wal"),
+                      std::nullopt};
+    // Bytes 24 to 27 of the header, big-endian.
+    std::array<unsigned char, 28> header{};
+    std::ifstream file(sDatabasePath, std::ios::binary);
+    if (file.read(reinterpret_cast<char*>(header.data()), header.size())) {
+        identity.iChangeCounter = std::uint32_t{header[24]} << 24 |
+                                  std::uint32_t{header[25]} << 16 | std::uint32_t{header[26]} << 8 |
+                                  std::uint32_t{header[27]};
+    }
+    return identity;
+}
+
 CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
                                std::chrono::system_clock::time_point now,
-                               int iBusyTimeoutMilliseconds) {
-    return CStatusReader(paths, dToday, now, iBusyTimeoutMilliseconds).Read();
+                               int iBusyTimeoutMilliseconds, CConflictStatusCache* pCache) {
+    return CStatusReader(paths, dToday, now, iBusyTimeoutMilliseconds, pCache).Read();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "ServerPaths.h"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,11 +72,47 @@ struct CServerStatus {
 // The number of opening names the status reads.
 constexpr int kOpeningNames = 5;
 
+// What the last read found for each roll database, with the identity of the database file and of
+// its write-ahead log before that read. A later read takes a conflict from here while its files
+// stayed as they were and the day is the same: a window that shows the status every few seconds
+// then neither scans a large roll again nor holds it against a display client's write for nothing.
+class CConflictStatusCache {
+public:
+    // What was read for the database file on the day, while its files are as they were then.
+    std::optional<CConflictStatus> Find(const std::string& sDatabasePath,
+                                        const boost::gregorian::date& dToday) const;
+    // The database file and its write-ahead log, each as far as it exists, and SQLite's file
+    // change counter from the database's header, which every commit outside WAL mode raises: the
+    // file's time alone may stay the same across two commits within one clock tick.
+    struct Identity {
+        std::optional<CFileIdentity> database;
+        std::optional<CFileIdentity> log;
+        std::optional<std::uint32_t> iChangeCounter;
+
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity IdentityOf(const std::string& sDatabasePath);
+    // Keeps what was read; identity is the files' identity as taken before the read.
+    void Keep(const std::string& sDatabasePath, const boost::gregorian::date& dToday,
+              const Identity& identity, const CConflictStatus& status);
+
+private:
+    struct SKept {
+        boost::gregorian::date dToday;
+        Identity identity;
+        CConflictStatus status;
+    };
+    std::map<std::string, SKept> m_mapKept; // by database path
+};
+
 // Reads what each conflict of metadata.sl3 holds and shows on dToday, and the files waiting in the
 // drop folder with their state at the time now. Only reads: every database is opened read-only,
 // nothing is created, locked (beyond SQLite's read locks) or written, also not the user version.
 // What a running server keeps in memory alone, such as an import that failed for a passing cause
 // (a busy database), cannot be seen; the reasons say so. Never throws but for lack of memory.
+// With a cache, a conflict whose roll database did not change since the cache's last read is
+// taken from it, and what is read of a conflict without a failure is kept there.
 CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
                                std::chrono::system_clock::time_point now,
-                               int iBusyTimeoutMilliseconds);
+                               int iBusyTimeoutMilliseconds,
+                               CConflictStatusCache* pCache = nullptr);

@@ -3,6 +3,7 @@
 #include "FolderSnapshot.h"
 #include "IntakeFolders.h"
 #include "OperatorCommands.h"
+#include "ProcessRunner.h"
 #include "ServerStatus.h"
 #include "SettingsLocation.h"
 #include "SqlFixture.h"
@@ -210,3 +211,38 @@ TEST_F(StatusCommandTest, TheOpeningNamesRunFromTodaysStartRoundTheEndOfTheWall)
 }
 
 } // namespace
+
+TEST_F(StatusCommandTest, ACachedConflictIsReadAgainOnlyOnceItsDatabaseOrTheDayChanged) {
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    const std::string sRoll = m_folders.Roll("korvel_ww1.sl3");
+    CConflictStatusCache cache;
+    const auto poppies = [](const CServerStatus& status) {
+        return status.aConflict.at(0).iPoppies;
+    };
+    EXPECT_EQ(poppies(ReadServerStatus(paths, kToday, Now(), 0, &cache)), 1);
+    {
+        // A display client holds the roll: a read that went to it would fail at once.
+        CChildProcess holder({"/usr/bin/sqlite3", sRoll}, CChildProcess::EStreams::Pipes);
+        holder.Write("BEGIN EXCLUSIVE;\n.print locked\n");
+        ASSERT_EQ(holder.ReadLine(), "locked");
+        const CServerStatus cached = ReadServerStatus(paths, kToday, Now(), 0, &cache);
+        EXPECT_EQ(poppies(cached), 1);
+        EXPECT_EQ(cached.aConflict.at(0).sName, "First World War");
+        EXPECT_TRUE(cached.asUnreadable.empty()) << cached.asUnreadable.front();
+        const CServerStatus uncached = ReadServerStatus(paths, kToday, Now(), 0);
+        EXPECT_EQ(poppies(uncached), std::nullopt);
+        ASSERT_FALSE(uncached.asUnreadable.empty());
+        EXPECT_TRUE(uncached.asUnreadable.front().ends_with("database is locked"))
+            << uncached.asUnreadable.front();
+    }
+    // A poppy placed, and the same size of file: read again.
+    RunSql(sRoll, "update wall set poppy_id = 5 where nominalroll_id = 2;");
+    EXPECT_EQ(poppies(ReadServerStatus(paths, kToday, Now(), 0, &cache)), 2);
+    // The day changes what the wall shows: read again, with nothing else changed.
+    const auto tomorrow =
+        ReadServerStatus(paths, kToday + boost::gregorian::days(1), Now(), 0, &cache);
+    ASSERT_TRUE(tomorrow.aConflict.at(0).today);
+    EXPECT_EQ(tomorrow.aConflict.at(0).today->dDate, kToday + boost::gregorian::days(1));
+    EXPECT_EQ(tomorrow.aConflict.at(0).today->iStartDisplayIndex, 2);
+}
