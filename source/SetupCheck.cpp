@@ -16,6 +16,8 @@
 
 #include <boost/format.hpp>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -27,6 +29,21 @@ using Format = boost::format;
 
 std::string Quoted(const std::string& sName) {
     return "`" + sName + "`";
+}
+
+// The oldest shell whose .import takes --schema, with which an import stages its rows.
+constexpr std::array<int, 3> kOldestShell{3, 32, 0};
+
+// The version at the start of "3.40.1 2022-12-28 ...", or nothing when it does not start so.
+std::optional<std::array<int, 3>> ShellVersion(const std::string& sVersionLine) {
+    std::array<int, 3> version{};
+    char cAfter = ' ';
+    const int iRead = std::sscanf(sVersionLine.c_str(), "%d.%d.%d%c", &version[0], &version[1],
+                                  &version[2], &cAfter);
+    if (iRead < 3 || cAfter != ' ') {
+        return std::nullopt;
+    }
+    return version;
 }
 
 class CSetupCheck {
@@ -348,6 +365,15 @@ private:
                 Add(ELevel::Error, Format("the sqlite3 shell %1% does not run as one (%2%, no "
                                           "version); correct PathSqliteCmd in %3%") %
                                        sShell % result.Describe() % m_paths.sSettingsFile);
+                return;
+            }
+            if (const auto version = ShellVersion(sVersion); version && *version < kOldestShell) {
+                Add(ELevel::Error, Format("the sqlite3 shell %1% is version %2%.%3%.%4%; imports "
+                                          "need %5%.%6%.%7% or newer (.import --schema): install "
+                                          "a newer sqlite3, or correct PathSqliteCmd in %8%") %
+                                       sShell % (*version)[0] % (*version)[1] % (*version)[2] %
+                                       kOldestShell[0] % kOldestShell[1] % kOldestShell[2] %
+                                       m_paths.sSettingsFile);
                 return;
             }
             Add(ELevel::Ok, "the sqlite3 shell " + sShell + " runs: " + sVersion);

@@ -112,6 +112,22 @@ TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
              return std::string("error: mapping of `korvel_ww1.csv`: `korvel_ww1.sl3` has no "
                                 "table `nominal_roll`; correct table_name, or create the table");
          }},
+        {"a shell too old to stage an import",
+         [](const CCheckedSetUp& setUp) {
+             const std::string sShell = setUp.Folders().Executable(
+                 "sqlite3-3.31", "echo '3.31.1 2020-01-27 19:55:54 3bfa9cc97da10598'\n");
+             WriteFile(setUp.SettingsFile(),
+                       "[KorvelWallServer]\nPathDatabase=" + setUp.DatabaseFolder() +
+                           "\nPathCsvDropFolder=" + setUp.Folders().DropFolder() +
+                           "\nPathSqliteCmd=" + sShell + "\n");
+         },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: the sqlite3 shell " + (setUp.Folders() / "sqlite3-3.31") +
+                    " is version 3.31.1; imports need 3.32.0 or newer (.import --schema): "
+                    "install a newer sqlite3, or correct PathSqliteCmd in " +
+                    setUp.SettingsFile();
+         }},
         {"a read-only database folder",
          [](const CCheckedSetUp& setUp) {
              for (const auto& root : setUp.Roots()) {
