@@ -49,24 +49,16 @@ std::string_view Trimmed(std::string_view sText) {
     return sText.substr(iFirst, sText.find_last_not_of(' ') - iFirst + 1);
 }
 
-// Plain or double-quoted identifiers separated by commas. A comma inside quotes belongs to the
-// name.
-bool IsColumnList(std::string_view sText) {
-    std::size_t iStart = 0;
-    bool bInQuotes = false;
-    for (std::size_t i = 0; i <= sText.size(); ++i) {
-        if (i < sText.size() && sText[i] == '"') {
-            bInQuotes = !bInQuotes;
-        }
-        if (i == sText.size() || (sText[i] == ',' && !bInQuotes)) {
-            const std::string_view sItem = Trimmed(sText.substr(iStart, i - iStart));
-            if (!IsPlainIdentifier(sItem) && !IsQuotedIdentifier(sItem)) {
-                return false;
-            }
-            iStart = i + 1;
+// The name a quoted identifier stands for: the quotes taken off, "" inside it one quote.
+std::string Unquoted(std::string_view sQuoted) {
+    std::string sName;
+    for (std::size_t i = 1; i + 1 < sQuoted.size(); ++i) {
+        sName += sQuoted[i];
+        if (sQuoted[i] == '"') {
+            ++i;
         }
     }
-    return !bInQuotes;
+    return sName;
 }
 
 // A line break would start a dot-command of the shell, a semicolon another statement.
@@ -169,18 +161,43 @@ std::optional<std::string> CCsvMapping::Refusal(const CDatabaseCsvDatabaseName& 
     if (!IsPlainIdentifier(csvDatabaseName.table_name)) {
         return "table_name must be a plain SQL name";
     }
-    if (!IsColumnList(csvDatabaseName.csv_col_names)) {
+    if (!ColumnListNames(csvDatabaseName.csv_col_names)) {
         return "csv_col_names must be column names separated by commas";
     }
-    if (!IsColumnList(csvDatabaseName.destination_col_names)) {
+    if (!ColumnListNames(csvDatabaseName.destination_col_names)) {
         return "destination_col_names must be column names separated by commas";
     }
     return std::nullopt;
 }
 
-CCsvMapping::MetadataIdentity CCsvMapping::CurrentMetadataIdentity() const {
-    const std::string sPath = m_pDatabase->GetDatabaseFilePath(CDatabase::kMetadataFileName);
-    return {IdentityOf(sPath), IdentityOf(sPath + "-wal")};
+CDatabaseIdentity CCsvMapping::CurrentMetadataIdentity() const {
+    return DatabaseIdentityOf(m_pDatabase->GetDatabaseFilePath(CDatabase::kMetadataFileName));
+}
+
+std::optional<std::vector<std::string>> ColumnListNames(std::string_view sList) {
+    std::vector<std::string> asName;
+    std::size_t iStart = 0;
+    bool bInQuotes = false;
+    for (std::size_t i = 0; i <= sList.size(); ++i) {
+        if (i < sList.size() && sList[i] == '"') {
+            bInQuotes = !bInQuotes;
+        }
+        if (i == sList.size() || (sList[i] == ',' && !bInQuotes)) {
+            const std::string_view sItem = Trimmed(sList.substr(iStart, i - iStart));
+            if (IsPlainIdentifier(sItem)) {
+                asName.emplace_back(sItem);
+            } else if (IsQuotedIdentifier(sItem)) {
+                asName.push_back(Unquoted(sItem));
+            } else {
+                return std::nullopt;
+            }
+            iStart = i + 1;
+        }
+    }
+    if (bInQuotes) {
+        return std::nullopt;
+    }
+    return asName;
 }
 
 bool IsInsideDatabaseFolder(const std::string& sDatabaseName) {

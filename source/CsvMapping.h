@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileIdentity.h"
+#include "DatabaseIdentity.h"
 
 #include <boost/noncopyable.hpp>
 
@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 class CDatabase;
 class CDatabaseCsvDatabaseName;
@@ -46,20 +47,22 @@ public:
     static std::optional<std::string> Refusal(const CDatabaseCsvDatabaseName& csvDatabaseName);
 
 private:
-    // What tells a change of the metadata database: its file and its write-ahead log.
-    using MetadataIdentity = std::pair<std::optional<CFileIdentity>, std::optional<CFileIdentity>>;
-
     void Read(Clock::time_point now);
-    MetadataIdentity CurrentMetadataIdentity() const;
+    CDatabaseIdentity CurrentMetadataIdentity() const;
 
     std::shared_ptr<CDatabase> m_pDatabase;
     // Keyed by the file name with its ASCII letters lower-cased; null for a refused row.
     std::map<std::string, std::shared_ptr<CDatabaseCsvDatabaseName>> m_mapCsvDatabaseName;
-    MetadataIdentity m_readIdentity;
+    CDatabaseIdentity m_readIdentity;
     // Set while the last read failed: when to try again, and how often it failed in a row.
     std::optional<Clock::time_point> m_nextRead;
     int m_iFailedReads = 0;
 };
+
+// The names of a column list of the mapping ("ID, \"Last Name\""): plain or double-quoted
+// identifiers split at the commas outside double quotes, blanks around them taken off, quotes
+// taken off a quoted name ("" inside it is one quote). Nothing when the text is not such a list.
+std::optional<std::vector<std::string>> ColumnListNames(std::string_view sList);
 
 // Whether a file name from the metadata database stays inside the database folder: neither
 // absolute nor with a ".." part, and not empty.

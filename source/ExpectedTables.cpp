@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace {
 
@@ -62,40 +61,4 @@ bool HasColumn(const std::vector<std::string>& asColumn, const std::string& sNam
     return std::any_of(asColumn.begin(), asColumn.end(), [&sLower](const std::string& sColumn) {
         return LowerAscii(sColumn) == sLower;
     });
-}
-
-std::vector<std::string> ColumnListNames(const std::string& sList) {
-    std::vector<std::string> asName;
-    std::string sName;
-    bool bInQuotes = false;
-    bool bQuoted = false;
-    const auto finish = [&] {
-        if (!bQuoted) {
-            const auto iFirst = sName.find_first_not_of(' ');
-            sName = iFirst == std::string::npos
-                        ? std::string()
-                        : sName.substr(iFirst, sName.find_last_not_of(' ') - iFirst + 1);
-        }
-        asName.push_back(std::exchange(sName, {}));
-        bQuoted = false;
-    };
-    for (std::size_t i = 0; i < sList.size(); ++i) {
-        const char c = sList[i];
-        if (c == '"' && bInQuotes && i + 1 < sList.size() && sList[i + 1] == '"') {
-            sName += '"';
-            ++i;
-        } else if (c == '"') {
-            if (!bInQuotes) {
-                sName.clear(); // blanks before the opening quote
-            }
-            bInQuotes = !bInQuotes;
-            bQuoted = true;
-        } else if (c == ',' && !bInQuotes) {
-            finish();
-        } else if (bInQuotes || !bQuoted) {
-            sName += c;
-        }
-    }
-    finish();
-    return asName;
 }

@@ -26,8 +26,3 @@ std::vector<std::string> ColumnsOf(sqlite::connection& conn, const std::string& 
 
 // Whether the name is among the columns, without regard to ASCII case.
 bool HasColumn(const std::vector<std::string>& asColumn, const std::string& sName);
-
-// The names of a column list of the mapping ("ID, \"Last Name\""): split at the commas outside
-// double quotes, blanks around them taken off, quotes taken off a quoted name ("" inside it is one
-// quote).
-std::vector<std::string> ColumnListNames(const std::string& sList);

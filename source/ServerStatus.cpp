@@ -17,7 +17,6 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,7 +181,7 @@ private:
             }
         }
         // Taken before the read, so that a change during it is seen by the next one.
-        const auto identity = CConflictStatusCache::IdentityOf(sPath);
+        const CDatabaseIdentity identity = DatabaseIdentityOf(sPath);
         const std::size_t nUnreadable = m_status.asUnreadable.size();
         ReadRoll(sPath, sWhat, conflict);
         if (m_pCache != nullptr && m_status.asUnreadable.size() == nUnreadable) {
@@ -384,8 +383,10 @@ private:
         if (!Exists(sDatabase)) {
             return "`" + mapping.database_name + "` does not exist in the database folder";
         }
-        const auto asDestination = ColumnListNames(mapping.destination_col_names);
-        const auto asSource = ColumnListNames(mapping.csv_col_names);
+        const auto asDestination =
+            ColumnListNames(mapping.destination_col_names).value_or(std::vector<std::string>());
+        const auto asSource =
+            ColumnListNames(mapping.csv_col_names).value_or(std::vector<std::string>());
         if (asDestination.size() != asSource.size()) {
             return (boost::format("csv_col_names names %1% columns and destination_col_names %2%") %
                     asSource.size() % asDestination.size())
@@ -452,30 +453,16 @@ CConflictStatusCache::Find(const std::string& sDatabasePath,
                            const boost::gregorian::date& dToday) const {
     const auto it = m_mapKept.find(sDatabasePath);
     if (it == m_mapKept.end() || it->second.dToday != dToday ||
-        it->second.identity != IdentityOf(sDatabasePath)) {
+        it->second.identity != DatabaseIdentityOf(sDatabasePath)) {
         return std::nullopt;
     }
     return it->second.status;
 }
 
 void CConflictStatusCache::Keep(const std::string& sDatabasePath,
-                                const boost::gregorian::date& dToday, const Identity& identity,
-                                const CConflictStatus& status) {
+                                const boost::gregorian::date& dToday,
+                                const CDatabaseIdentity& identity, const CConflictStatus& status) {
     m_mapKept[sDatabasePath] = {dToday, identity, status};
-}
-
-CConflictStatusCache::Identity CConflictStatusCache::IdentityOf(const std::string& sDatabasePath) {
-    Identity identity{::IdentityOf(sDatabasePath), ::IdentityOf(sDatabasePath + "-wal"),
-                      std::nullopt};
-    // Bytes 24 to 27 of the header, big-endian.
-    std::array<unsigned char, 28> header{};
-    std::ifstream file(sDatabasePath, std::ios::binary);
-    if (file.read(reinterpret_cast<char*>(header.data()), header.size())) {
-        identity.iChangeCounter = std::uint32_t{header[24]} << 24 |
-                                  std::uint32_t{header[25]} << 16 | std::uint32_t{header[26]} << 8 |
-                                  std::uint32_t{header[27]};
-    }
-    return identity;
 }
 
 CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,

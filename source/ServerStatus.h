@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileIdentity.h"
+#include "DatabaseIdentity.h"
 #include "ServerPaths.h"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -81,25 +81,14 @@ public:
     // What was read for the database file on the day, while its files are as they were then.
     std::optional<CConflictStatus> Find(const std::string& sDatabasePath,
                                         const boost::gregorian::date& dToday) const;
-    // The database file and its write-ahead log, each as far as it exists, and SQLite's file
-    // change counter from the database's header, which every commit outside WAL mode raises: the
-    // file's time alone may stay the same across two commits within one clock tick.
-    struct Identity {
-        std::optional<CFileIdentity> database;
-        std::optional<CFileIdentity> log;
-        std::optional<std::uint32_t> iChangeCounter;
-
-        bool operator==(const Identity&) const = default;
-    };
-    static Identity IdentityOf(const std::string& sDatabasePath);
-    // Keeps what was read; identity is the files' identity as taken before the read.
+    // Keeps what was read; identity is the database's identity as taken before the read.
     void Keep(const std::string& sDatabasePath, const boost::gregorian::date& dToday,
-              const Identity& identity, const CConflictStatus& status);
+              const CDatabaseIdentity& identity, const CConflictStatus& status);
 
 private:
     struct SKept {
         boost::gregorian::date dToday;
-        Identity identity;
+        CDatabaseIdentity identity;
         CConflictStatus status;
     };
     std::map<std::string, SKept> m_mapKept; // by database path

@@ -292,8 +292,10 @@ private:
                                    sWhat % Quoted(row.database_name) % m_paths.sDatabaseFolder);
             return;
         }
-        const auto asSource = ColumnListNames(row.csv_col_names);
-        const auto asDestination = ColumnListNames(row.destination_col_names);
+        const auto asSource =
+            ColumnListNames(row.csv_col_names).value_or(std::vector<std::string>());
+        const auto asDestination =
+            ColumnListNames(row.destination_col_names).value_or(std::vector<std::string>());
         if (asSource.size() != asDestination.size()) {
             Add(ELevel::Error, Format("%1%csv_col_names names %2% columns and "
                                       "destination_col_names %3%; give both the same count") %
