@@ -7,7 +7,6 @@
 #include "FolderLock.h"
 #include "FrameLogSink.h"
 #include "FrameStatusFeed.h"
-#include "FullPath.h"
 #include "LogMessage.h"
 #include "ScheduleMaker.h"
 #include "ServerStatus.h"
@@ -126,8 +125,9 @@ bool CKorvelWallServerApplication::CreateComponents() {
                     std::to_string(iSnapshotsKept)};
     m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
+    const std::string sSqliteCmd = m_settingsLocation.Resolve(sPathSqliteCmd);
     // Two servers on one database folder would race each other's imports and rebuilds.
-    const std::string sFolder = FullPath(sDatabaseFolder).value_or(sDatabaseFolder);
+    const std::string& sFolder = m_serverPaths.sDatabaseFolder;
     try {
         m_pFolderLock = std::make_unique<CFolderLock>(sFolder);
     } catch (const CFolderLockHeld& e) {
@@ -142,11 +142,11 @@ bool CKorvelWallServerApplication::CreateComponents() {
         LogMessage(ELogLevel::Warning,
                    std::string("the database folder cannot be locked: ") + e.what());
     }
-    m_pDatabase = std::make_shared<CDatabase>(m_settingsLocation.Resolve(sPathSqliteCmd),
-                                              sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+    m_pDatabase =
+        std::make_shared<CDatabase>(sSqliteCmd, sDatabaseFolder, m_iBusyTimeoutMilliseconds);
     m_pSnapshots =
         std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
-    ReportMissingShell(m_settingsLocation.Resolve(sPathSqliteCmd));
+    ReportMissingShell(sSqliteCmd);
     m_pCsvLoader =
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
                                      m_clock, m_stopSource.get_token(), m_pSnapshots);

@@ -3,7 +3,6 @@
 #include "CsvMapping.h"
 #include "Database.h"
 #include "FolderLock.h"
-#include "FullPath.h"
 #include "Settings.h"
 #include "SnapshotFolder.h"
 #include "Snapshots.h"
@@ -79,8 +78,7 @@ int RunRestoreCommand(const CSettingsLocation& settingsLocation, const std::stri
         return 1;
     }
     const CSettings settings(settingsLocation.FileName());
-    const std::string sConfigured = settingsLocation.Resolve(settings.GetPathDatabase());
-    const std::string sFolder = FullPath(sConfigured).value_or(sConfigured);
+    const std::string sFolder = settingsLocation.ResolveFull(settings.GetPathDatabase());
     // What a listing or a restore keeps does not matter; the busy time-out is the server's.
     const CSnapshots snapshots(sFolder, 0, CDatabase::kBusyTimeoutMilliseconds);
     if (!snapshot) {

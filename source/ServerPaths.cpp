@@ -1,16 +1,12 @@
 #include "ServerPaths.h"
 
-#include "FullPath.h"
 #include "Settings.h"
 #include "SettingsLocation.h"
 
 CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths) {
-    const auto full = [&location](const std::string& sPath) {
-        const std::string sResolved = location.Resolve(sPath);
-        return FullPath(sResolved).value_or(sResolved);
-    };
-    return {location.FullFileName(), full(paths.sPathDatabase), full(paths.sPathCsvDropFolder),
-            full(paths.sPathSqliteCmd)};
+    return {location.FullFileName(), location.ResolveFull(paths.sPathDatabase),
+            location.ResolveFull(paths.sPathCsvDropFolder),
+            location.ResolveFull(paths.sPathSqliteCmd)};
 }
 
 CServerPaths ReadServerPaths(const CSettingsLocation& location) {

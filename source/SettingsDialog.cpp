@@ -1,7 +1,6 @@
 #include "SettingsDialog.h"
 
 #include "FileAccess.h"
-#include "FullPath.h"
 #include "LevelColours.h"
 #include "SettingKeys.h"
 
@@ -99,8 +98,7 @@ CSettingsDialog::CField CSettingsDialog::AddRow(QGridLayout& grid, const CSettin
 
 void CSettingsDialog::ShowResolved(const CSettingKey& key, const QString& sPath,
                                    QLabel& resolved) const {
-    const std::string sResolved = m_location.Resolve(sPath.toStdString());
-    const std::string sFull = FullPath(sResolved).value_or(sResolved);
+    const std::string sFull = m_location.ResolveFull(sPath.toStdString());
     const bool bFolder = key.picker == ESettingPicker::Folder;
     const bool bThere = bFolder ? IsFolder(sFull) : CanRun(sFull);
     QString sText = QString::fromStdString(sFull);

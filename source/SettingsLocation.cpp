@@ -27,3 +27,8 @@ std::string CSettingsLocation::Resolve(const std::string& sPath) const {
     }
     return sPath.empty() ? m_sBaseFolder : m_sBaseFolder + "/" + sPath;
 }
+
+std::string CSettingsLocation::ResolveFull(const std::string& sPath) const {
+    const std::string sResolved = Resolve(sPath);
+    return FullPath(sResolved).value_or(sResolved);
+}

@@ -18,6 +18,8 @@ public:
     std::string FullFileName() const;
     // A path from the file as the components take it.
     std::string Resolve(const std::string& sPath) const;
+    // The path resolved, then made absolute and normal where the file system allows.
+    std::string ResolveFull(const std::string& sPath) const;
 
 private:
     CSettingsLocation(std::string sFileName, std::string sBaseFolder);
