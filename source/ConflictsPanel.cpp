@@ -3,7 +3,6 @@
 #include "LevelColours.h"
 #include "ServerStatus.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -96,17 +95,16 @@ void CConflictsPanel::Show(const CServerStatus& status, const QDateTime& now) {
     ShowOpeningNames(status);
     ShowWaitingFiles(status);
     QString sUpdated = QStringLiteral("Read at %1.").arg(now.toString(QStringLiteral("hh:mm:ss")));
-    QPalette palette = m_pUpdated->palette();
-    palette.setColor(QPalette::WindowText, QApplication::palette(m_pUpdated).windowText().color());
+    ELogLevel eLevel = ELogLevel::Info;
     if (!status.asUnreadable.empty()) {
         QStringList asUnreadable;
         for (const auto& sUnreadable : status.asUnreadable) {
             asUnreadable.append(Text(sUnreadable));
         }
         sUpdated += QStringLiteral(" Could not read: ") + asUnreadable.join(QStringLiteral("; "));
-        palette.setColor(QPalette::WindowText, LevelColour(ELogLevel::Error));
+        eLevel = ELogLevel::Error;
     }
-    m_pUpdated->setPalette(palette);
+    ShowInLevelColour(*m_pUpdated, eLevel);
     m_pUpdated->setText(sUpdated);
 }
 

@@ -1,5 +1,9 @@
 #include "LevelColours.h"
 
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
 QColor LevelColour(ELogLevel eLevel) {
     switch (eLevel) {
     case ELogLevel::Error:
@@ -10,4 +14,13 @@ QColor LevelColour(ELogLevel eLevel) {
         break;
     }
     return QColor();
+}
+
+void ShowInLevelColour(QWidget& widget, ELogLevel eLevel) {
+    const QColor colour = LevelColour(eLevel);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText,
+                     colour.isValid() ? colour
+                                      : QApplication::palette(&widget).windowText().color());
+    widget.setPalette(palette);
 }

@@ -9,7 +9,6 @@
 #include "RestoreSnapshotDialog.h"
 #include "SettingsDialog.h"
 
-#include <QApplication>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -123,7 +122,7 @@ QAction* CMainFrame::AddCommand(QMenu& menu, const QString& sText, const QString
 bool CMainFrame::event(QEvent* pEvent) {
     if (pEvent->type() == QEvent::StatusTip) {
         // A menu prompt is no log line.
-        SetStatusColour(ELogLevel::Info);
+        ShowInLevelColour(*m_wndStatusBar, ELogLevel::Info);
         // When a menu prompt goes away the pane shows the idle text again, not nothing.
         if (static_cast<QStatusTipEvent*>(pEvent)->tip().isEmpty()) {
             m_wndStatusBar->showMessage(kIdleMessage);
@@ -133,17 +132,8 @@ bool CMainFrame::event(QEvent* pEvent) {
     return QMainWindow::event(pEvent);
 }
 
-void CMainFrame::SetStatusColour(ELogLevel eLevel) {
-    const QColor colour = LevelColour(eLevel);
-    QPalette palette = m_wndStatusBar->palette();
-    palette.setColor(QPalette::WindowText,
-                     colour.isValid() ? colour
-                                      : QApplication::palette(m_wndStatusBar).windowText().color());
-    m_wndStatusBar->setPalette(palette);
-}
-
 void CMainFrame::SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) {
-    SetStatusColour(eLevel);
+    ShowInLevelColour(*m_wndStatusBar, eLevel);
     m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
     // Long work that logs its progress holds the event loop, so the pane is painted at once, but
     // not more often than the eye can follow: a burst of lines must not cost a paint each.

@@ -43,8 +43,6 @@ private:
     QAction* CreateConflictsDock();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
-    // The message pane's text colour: red for an error, amber for a warning, the usual otherwise.
-    void SetStatusColour(ELogLevel eLevel);
 
     CKorvelWallServerApplication& m_application;
     static constexpr qint64 kStatusPaintIntervalMs = 50;

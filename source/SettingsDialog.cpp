@@ -4,7 +4,6 @@
 #include "LevelColours.h"
 #include "SettingKeys.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -108,11 +107,7 @@ void CSettingsDialog::ShowResolved(const CSettingKey& key, const QString& sPath,
     }
     resolved.setText(sText);
     resolved.setToolTip(sText);
-    QPalette palette = resolved.palette();
-    palette.setColor(QPalette::WindowText,
-                     bThere ? QApplication::palette(&resolved).windowText().color()
-                            : LevelColour(ELogLevel::Error));
-    resolved.setPalette(palette);
+    ShowInLevelColour(resolved, bThere ? ELogLevel::Info : ELogLevel::Error);
 }
 
 CSettingsPaths CSettingsDialog::Paths() const {
