@@ -10,8 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <locale>
-#include <sstream>
 #include <typeinfo>
 
 namespace {
@@ -103,12 +101,7 @@ std::string TimeToString(const boost::posix_time::time_duration& tValue) {
     using boost::posix_time::time_duration;
     if (tValue.is_special()) {
         // Only the date library knows the names of its special values.
-        static const std::locale timeLocale(std::locale::classic(),
-                                            new boost::posix_time::time_facet());
-        std::ostringstream text;
-        text.imbue(timeLocale);
-        text << tValue;
-        return text.str();
+        return boost::posix_time::to_simple_string(tValue);
     }
     // The date library's default duration form, written without a stream since the schedule
     // writer calls this twice a row: sign only when negative, hours unwrapped in two digits or
