@@ -151,7 +151,6 @@ bool CKorvelWallServerApplication::CreateComponents() {
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
                                      m_clock, m_stopSource.get_token(), m_pSnapshots);
     MakeSchedules();
-    PublishStatus();
     return true;
 }
 
@@ -203,6 +202,8 @@ void CKorvelWallServerApplication::MakeSchedules() {
         m_scheduleRetryAt.reset();
     }
     ReportActivity("");
+    // What the schedules were made from has changed, or may have: the window shows it at once.
+    PublishStatus();
 }
 
 CIdleWait CKorvelWallServerApplication::OnIdle() {
@@ -211,7 +212,6 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
     }
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
         MakeSchedules();
-        PublishStatus();
     } else if (m_nextStatusAt <= m_clock()) {
         PublishStatus();
     }

@@ -116,10 +116,11 @@ public:
 
 private:
     void ReleaseComponents();
+    // Makes the schedules of all conflicts, then publishes the status.
     void MakeSchedules();
     // Reads the status of the conflicts and the drop folder for the window, when there is one.
-    // Where the components live: after they were made, after a pass that imported or scheduled,
-    // and every kStatusInterval.
+    // Where the components live: after the schedules were made (when the components were made,
+    // after a pass that imported or scheduled, after a restore), and every kStatusInterval.
     void PublishStatus();
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
