@@ -1,13 +1,13 @@
 #include "OpenWriters.h"
 
 #include "FileDescriptor.h"
+#include "ProcessFiles.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -35,14 +35,8 @@ EOpenWriters AskWithLease(int iFd) {
 
 // The access mode of an open descriptor, from the "flags:" line of its fdinfo (octal).
 bool IsOpenForWriting(const fs::path& fdinfo) {
-    std::ifstream info(fdinfo);
-    for (std::string sLine; std::getline(info, sLine);) {
-        if (sLine.starts_with("flags:")) {
-            const long iFlags = std::strtol(sLine.c_str() + 6, nullptr, 8);
-            return (iFlags & O_ACCMODE) != O_RDONLY;
-        }
-    }
-    return false;
+    const auto sFlags = FdInfoField(fdinfo, "flags");
+    return sFlags && (std::strtol(sFlags->c_str(), nullptr, 8) & O_ACCMODE) != O_RDONLY;
 }
 
 bool IsSameFile(const struct stat& a, const struct stat& b) {

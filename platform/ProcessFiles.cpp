@@ -14,11 +14,19 @@ std::optional<long long> OpenFileOffset(pid_t iPid, const std::string& sPath) {
         if (fs::read_symlink(itFd->path(), linkError) != sPath || linkError) {
             continue;
         }
-        std::ifstream info(process / "fdinfo" / itFd->path().filename());
-        for (std::string sLine; std::getline(info, sLine);) {
-            if (sLine.starts_with("pos:")) {
-                return std::stoll(sLine.substr(4));
-            }
+        if (const auto sPos = FdInfoField(process / "fdinfo" / itFd->path().filename(), "pos")) {
+            return std::stoll(*sPos);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FdInfoField(const std::filesystem::path& fdinfo, std::string_view sKey) {
+    std::ifstream info(fdinfo);
+    for (std::string sLine; std::getline(info, sLine);) {
+        if (sLine.size() > sKey.size() && sLine.starts_with(sKey) && sLine[sKey.size()] == ':') {
+            const auto iValue = sLine.find_first_not_of(" \t", sKey.size() + 1);
+            return iValue == std::string::npos ? std::string() : sLine.substr(iValue);
         }
     }
     return std::nullopt;
