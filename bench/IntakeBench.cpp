@@ -15,12 +15,12 @@
 
 #include "BenchSupport.h"
 #include "DatabaseFolder.h"
-#include "ProcessRunner.h"
 #include "RollGenerator.h"
 #include "ServerProcess.h"
-#include "Snapshots.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "platform/ProcessRunner.h"
+#include "snapshots/Snapshots.h"
 #include "sqlite/connection.h"
 
 #include <boost/format.hpp>

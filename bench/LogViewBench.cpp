@@ -10,8 +10,8 @@
 // "painted" lets the event loop run after every line, so each line is also drawn. Each figure is
 // the fastest of three runs, which keeps out most of what other load on the machine adds.
 
-#include "KorvelWallServerApplication.h"
-#include "MainFrame.h"
+#include "app/KorvelWallServerApplication.h"
+#include "window/MainFrame.h"
 
 #include <QApplication>
 

@@ -7,12 +7,12 @@
 
 #include "BenchSupport.h"
 #include "DatabaseFolder.h"
-#include "KorvelWallServerApplication.h"
-#include "LogMessage.h"
-#include "MainFrameOwner.h"
 #include "RollGenerator.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "app/KorvelWallServerApplication.h"
+#include "app/MainFrameOwner.h"
+#include "log/LogMessage.h"
 #include "sqlite/connection.h"
 
 #include <boost/format.hpp>

@@ -5,10 +5,10 @@
 //   build/bench/ScheduleBench [conflicts] [runs] 2>/dev/null
 
 #include "BenchSupport.h"
-#include "Database.h"
 #include "DatabaseFolder.h"
-#include "ScheduleMaker.h"
 #include "SqlFixture.h"
+#include "database/Database.h"
+#include "schedule/ScheduleMaker.h"
 
 #include <boost/format.hpp>
 

@@ -3,7 +3,7 @@
 // The input's first three lines are the section, the key and the value; the rest is the file.
 // Beyond not crashing: a value read is a piece of the file, and for names and a value that the
 // file's syntax can hold, a written value reads back and writing it again changes nothing.
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any text as a date column's value: read it, and a date that was read writes back to text that
 // reads as the same date.
-#include "DateTimeText.h"
+#include "database/DateTimeText.h"
 
 #include <cstdint>
 #include <cstdlib>

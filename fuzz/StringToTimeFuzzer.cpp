@@ -1,6 +1,6 @@
 // Any text as a time column's value: read it, and a time that was read writes back to text that
 // reads as the same time.
-#include "DateTimeText.h"
+#include "database/DateTimeText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "BoundedText.h"
+#include "platform/BoundedText.h"
 
 #include <boost/format.hpp>
 

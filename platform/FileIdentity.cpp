@@ -1,4 +1,4 @@
-#include "FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "FullPath.h"
+#include "platform/FullPath.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
-#include "OpenWriters.h"
+#include "platform/OpenWriters.h"
 
-#include "FileDescriptor.h"
-#include "ProcessFiles.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ProcessFiles.h"
 
 #include <cerrno>
 #include <csignal>

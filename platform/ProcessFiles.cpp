@@ -1,4 +1,4 @@
-#include "ProcessFiles.h"
+#include "platform/ProcessFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoundedText.h"
-#include "FileDescriptor.h"
+#include "platform/BoundedText.h"
+#include "platform/FileDescriptor.h"
 
 #include <boost/noncopyable.hpp>
 

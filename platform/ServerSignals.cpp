@@ -1,4 +1,4 @@
-#include "ServerSignals.h"
+#include "platform/ServerSignals.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "ServiceNotifier.h"
+#include "platform/ServiceNotifier.h"
 
-#include "FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "TempFile.h"
+#include "platform/TempFile.h"
 
-#include "AtomicFile.h"
-#include "FileDescriptor.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstdlib>

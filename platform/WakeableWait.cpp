@@ -1,4 +1,4 @@
-#include "WakeableWait.h"
+#include "platform/WakeableWait.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "backup.h"
+#include "sqlite/backup.h"
 
-#include "connection.h"
-#include "sqlite_error.h"
+#include "sqlite/connection.h"
+#include "sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "command.h"
+#include "sqlite/command.h"
 
-#include "connection.h"
-#include "sqlite_error.h"
+#include "sqlite/connection.h"
+#include "sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
 

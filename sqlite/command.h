@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basic_statement.h"
+#include "sqlite/basic_statement.h"
 
 #include <cstdint>
 #include <string_view>

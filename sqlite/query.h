@@ -1,7 +1,7 @@
 #pragma once
 
-#include "basic_statement.h"
-#include "row.h"
+#include "sqlite/basic_statement.h"
+#include "sqlite/row.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "row.h"
+#include "sqlite/row.h"
 
 #include <boost/lexical_cast.hpp>
 

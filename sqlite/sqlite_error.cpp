@@ -1,6 +1,6 @@
-#include "sqlite_error.h"
+#include "sqlite/sqlite_error.h"
 
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "transaction.h"
+#include "sqlite/transaction.h"
 
-#include "connection.h"
+#include "sqlite/connection.h"
 
 #include <sqlite3.h>
 

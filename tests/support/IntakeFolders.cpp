@@ -1,7 +1,7 @@
 #include "IntakeFolders.h"
 
 #include "SqlFixture.h"
-#include "TextReplace.h"
+#include "database/TextReplace.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogMessage.h"
+#include "log/LogMessage.h"
 
 #include <gtest/gtest.h>
 

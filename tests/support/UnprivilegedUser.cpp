@@ -1,6 +1,6 @@
 #include "UnprivilegedUser.h"
 
-#include "FileAccess.h"
+#include "platform/FileAccess.h"
 
 #include <QProcess>
 

@@ -1,8 +1,8 @@
 #include "WallRebuilds.h"
 
-#include "Database.h"
-#include "WallOrder.h"
+#include "database/Database.h"
 #include "sqlite/connection.h"
+#include "wall/WallOrder.h"
 
 const std::string& ReferenceWallScript() {
     static const std::string sScript =

@@ -1,6 +1,6 @@
 #include "WindowedApplication.h"
 
-#include "MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KorvelWallServerApplication.h"
-#include "MainFrameOwner.h"
 #include "TempFolder.h"
+#include "app/KorvelWallServerApplication.h"
+#include "app/MainFrameOwner.h"
 
 #include <filesystem>
 #include <optional>

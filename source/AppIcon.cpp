@@ -1,7 +1,0 @@
-#include "AppIcon.h"
-
-QIcon AppIcon() {
-    // The resources are linked from a static library, where they register only when asked for.
-    Q_INIT_RESOURCE(korvelwall);
-    return QIcon(QStringLiteral(":/korvelwall/poppy.svg"));
-}

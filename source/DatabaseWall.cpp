@@ -1,8 +1,0 @@
-#include "Database.h"
-#include "WallOrder.h"
-
-bool CDatabase::UpdateDisplayIndex(const std::string& sDatabaseFile) const {
-    return EAccess::Done == Access(GetDatabaseFilePath(sDatabaseFile),
-                                   "exception update display index " + sDatabaseFile + ": ",
-                                   [](sqlite::connection& conn) { CWallOrder(conn).Rebuild(); });
-}

@@ -1,0 +1,344 @@
+#include "app/KorvelWallServerApplication.h"
+
+#include "database/Database.h"
+#include "database/DatabaseNames.h"
+#include "intake/CsvLoader.h"
+#include "intake/CsvMapping.h"
+#include "log/LogMessage.h"
+#include "operators/ServerStatus.h"
+#include "platform/FolderLock.h"
+#include "schedule/ScheduleMaker.h"
+#include "settings/Settings.h"
+#include "settings/StartupReport.h"
+#include "snapshots/Snapshots.h"
+#include "window/AppFrame.h"
+#include "window/FrameLogSink.h"
+#include "window/FrameStatusFeed.h"
+
+#include <boost/format.hpp>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <algorithm>
+#include <cassert>
+#include <system_error>
+
+namespace {
+
+CKorvelWallServerApplication* g_pApplication = nullptr;
+
+constexpr const char* kTestMessage =
+    "This is a test of the message log wisth a long message. much longger. really long. much "
+    "longger. really long. much longger. really long. much longger. really long. much longger. "
+    "really long.";
+
+} // namespace
+
+CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation settingsLocation,
+                                                           ClockFunction clock,
+                                                           int iBusyTimeoutMilliseconds)
+    : m_settingsLocation(std::move(settingsLocation)), m_clock(std::move(clock)),
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { return OnIdle(); }) {
+    assert(g_pApplication == nullptr);
+    g_pApplication = this;
+}
+
+CKorvelWallServerApplication::~CKorvelWallServerApplication() {
+    NotifyServiceManager("STOPPING=1");
+    StopIntake();
+    WriteDebugOutput("Application shutdown");
+    m_pMainFrame = nullptr;
+    m_pFrameSink.reset();
+    m_pStatusFeed.reset();
+    ReleaseComponents();
+    m_pSettings.reset();
+    g_pApplication = nullptr;
+}
+
+bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame) {
+    if (createFrame) {
+        m_pMainFrame = createFrame(*this);
+        if (m_pMainFrame == nullptr) {
+            return false;
+        }
+        m_pFrameSink = std::make_unique<CFrameLogSink>(*m_pMainFrame);
+        m_pStatusFeed = std::make_unique<CFrameStatusFeed>(*m_pMainFrame);
+    }
+    LogMessage(ELogLevel::Info, "Application started");
+    m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
+    ReportSettingsFile(m_settingsLocation);
+    if (!CreateComponents()) {
+        return false;
+    }
+    // The components did the first intake pass and all schedules as they were made.
+    NotifyServiceManager("READY=1");
+    return true;
+}
+
+int CKorvelWallServerApplication::Run() {
+    QSocketNotifier signalNotifier(m_signals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
+        const CPendingSignals pending = m_signals.Drain();
+        if (pending.bTerminate) {
+            QCoreApplication::quit();
+            return;
+        }
+        if (pending.bReload) {
+            RunWithComponents([this] {
+                ApplySettingsFile();
+                LogMessage(ELogLevel::Info,
+                           "Settings reloaded from " + m_settingsLocation.FullFileName());
+                WarnUnknownSettingKeys(m_settingsLocation);
+            });
+        }
+    });
+    StartIntake();
+    const int iResult = QCoreApplication::exec();
+    StopIntake();
+    return iResult;
+}
+
+void CKorvelWallServerApplication::StartIntake() {
+    m_intake.Start();
+}
+
+void CKorvelWallServerApplication::StopIntake() {
+    if (m_intake.IsRunning()) {
+        m_stopSource.request_stop();
+        m_intake.Stop();
+    }
+}
+
+bool CKorvelWallServerApplication::CreateComponents() {
+    // The old components are released before the new ones are made.
+    ReleaseComponents();
+    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
+    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
+    const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
+    const int iSnapshotsKept = m_pSettings->GetSnapshotsKept();
+    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd,
+                    std::to_string(iSnapshotsKept)};
+    m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
+    const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
+    const std::string sSqliteCmd = m_settingsLocation.Resolve(sPathSqliteCmd);
+    // Two servers on one database folder would race each other's imports and rebuilds.
+    const std::string& sFolder = m_serverPaths.sDatabaseFolder;
+    try {
+        m_pFolderLock = std::make_unique<CFolderLock>(sFolder);
+    } catch (const CFolderLockHeld& e) {
+        LogMessage(ELogLevel::Error,
+                   (boost::format("the database folder %1% is served by another korvelwall-server "
+                                  "(process %2%); stop that one first") %
+                    sFolder % e.Holder())
+                       .str());
+        return false;
+    } catch (const std::system_error& e) {
+        // A folder that cannot be reached reports itself through the database object.
+        LogMessage(ELogLevel::Warning,
+                   std::string("the database folder cannot be locked: ") + e.what());
+    }
+    m_pDatabase =
+        std::make_shared<CDatabase>(sSqliteCmd, sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+    m_pSnapshots =
+        std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
+    ReportMissingShell(sSqliteCmd);
+    m_pCsvLoader =
+        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
+                                     m_clock, m_stopSource.get_token(), m_pSnapshots);
+    MakeSchedules();
+    return true;
+}
+
+void CKorvelWallServerApplication::ApplySettingsFile() {
+    if (m_pSettings->Read() != m_pathsInUse) {
+        CreateComponents();
+    }
+}
+
+void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work) {
+    if (m_intake.IsRunning()) {
+        m_intake.Post(std::move(work));
+    } else {
+        RunLoggingFailures("a command", work);
+    }
+}
+
+void CKorvelWallServerApplication::RunOnWindowThread(std::function<void()> work) {
+    if (QThread::currentThread() == m_windowThreadContext.thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(&m_windowThreadContext, std::move(work), Qt::QueuedConnection);
+    }
+}
+
+void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sState) const {
+    if (const std::error_code error = m_serviceNotifier.Notify(sState)) {
+        LogMessage(ELogLevel::Warning,
+                   "Could not tell the service manager " + sState + ": " + error.message());
+    }
+}
+
+void CKorvelWallServerApplication::ReleaseComponents() {
+    m_pScheduleMaker.reset();
+    m_pCsvLoader.reset();
+    m_pSnapshots.reset();
+    m_pDatabase.reset();
+    m_pFolderLock.reset();
+}
+
+void CKorvelWallServerApplication::MakeSchedules() {
+    ReportActivity("writing the schedules");
+    // The new maker is complete before it replaces the old one.
+    m_pScheduleMaker = std::make_shared<CScheduleMaker>(
+        m_pDatabase, kScheduleDays, CScheduleMaker::DefaultToday(), m_stopSource.get_token());
+    if (m_pScheduleMaker->IsPutOff() && !m_stopSource.stop_requested()) {
+        m_scheduleRetryAt = m_clock() + kScheduleRetry;
+    } else {
+        m_scheduleRetryAt.reset();
+    }
+    ReportActivity("");
+    // What the schedules were made from has changed, or may have: the window shows it at once.
+    PublishStatus();
+}
+
+CIdleWait CKorvelWallServerApplication::OnIdle() {
+    if (!m_pCsvLoader) {
+        return {-1, kLongestIdleWait};
+    }
+    if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
+        MakeSchedules();
+    } else if (m_nextStatusAt <= m_clock()) {
+        PublishStatus();
+    }
+    const auto now = m_clock();
+    auto until = now + kLongestIdleWait;
+    for (const auto& due : {m_pCsvLoader->NextLook(), m_scheduleRetryAt}) {
+        if (due && *due < until) {
+            until = *due;
+        }
+    }
+    return {m_pCsvLoader->WatchDescriptor(),
+            std::max(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                     std::chrono::milliseconds::zero())};
+}
+
+void CKorvelWallServerApplication::PublishStatus() {
+    m_nextStatusAt = m_clock() + kStatusInterval;
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        if (!m_pStatusFeed) {
+            return;
+        }
+    }
+    // Read without the lock: the window's thread may want it meanwhile to let the window go.
+    CServerStatus status = ReadServerStatus(m_serverPaths, CScheduleMaker::DefaultToday()(),
+                                            m_clock(), m_iBusyTimeoutMilliseconds, &m_statusCache);
+    const std::lock_guard lock(m_statusFeedMutex);
+    if (m_pStatusFeed) {
+        m_pStatusFeed->Publish(std::move(status));
+    }
+}
+
+void CKorvelWallServerApplication::OnMainFrameDestroyed(const CAppFrame& frame) {
+    if (m_pMainFrame != &frame) {
+        return;
+    }
+    // No line and no status may reach the window once it is gone.
+    m_pFrameSink.reset();
+    {
+        const std::lock_guard lock(m_statusFeedMutex);
+        m_pStatusFeed.reset();
+    }
+    m_pMainFrame = nullptr;
+}
+
+void CKorvelWallServerApplication::OnClearLog() {
+    if (m_pMainFrame) {
+        m_pMainFrame->ClearLog();
+    }
+}
+
+void CKorvelWallServerApplication::OnTestMessage() {
+    LogMessage(ELogLevel::Info, kTestMessage);
+}
+
+void CKorvelWallServerApplication::OnAppAbout() {
+    if (m_pMainFrame) {
+        m_pMainFrame->ShowAboutDialog();
+    }
+}
+
+void CKorvelWallServerApplication::OnSettings() {
+    if (!m_pMainFrame || !m_pSettings) {
+        return;
+    }
+    const CSettingsPaths current = m_pSettings->Read();
+    const auto edited = m_pMainFrame->EditSettings(current);
+    if (!edited) {
+        return;
+    }
+    const CSettingsWrite written = m_pSettings->WriteChanged(current, *edited);
+    if (!written.result) {
+        m_pMainFrame->ShowSettingsSaveFailure(m_settingsLocation.FullFileName(),
+                                              written.result.Error().message());
+    } else if (written.bChanged && m_intake.IsRunning()) {
+        m_pMainFrame->SetStatusMessage(
+            "The new settings apply once the intake pass in progress ends", ELogLevel::Info);
+    }
+    RunWithComponents([this] { ApplySettingsFile(); });
+}
+
+void CKorvelWallServerApplication::OnRestoreSnapshot() {
+    if (!m_pMainFrame) {
+        return;
+    }
+    RunWithComponents([this] {
+        std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+        if (m_pDatabase) {
+            m_pDatabase->GetConflicts(apConflict);
+        }
+        std::vector<CConflictSnapshots> aConflict;
+        for (const auto& pConflict : apConflict) {
+            if (!m_pSnapshots || !IsInsideDatabaseFolder(pConflict->database_file)) {
+                continue;
+            }
+            CConflictSnapshots conflict{pConflict->name, pConflict->database_file, std::nullopt,
+                                        m_pSnapshots->List(pConflict->database_file)};
+            try {
+                conflict.current = m_pSnapshots->Current(pConflict->database_file);
+            } catch (const CSnapshotError&) {
+                // The window says it does not know what the database holds.
+            }
+            aConflict.push_back(std::move(conflict));
+        }
+        RunOnWindowThread([this, aConflict] { ChooseSnapshotToRestore(aConflict); });
+    });
+}
+
+void CKorvelWallServerApplication::ChooseSnapshotToRestore(
+    const std::vector<CConflictSnapshots>& aConflict) {
+    if (!m_pMainFrame) {
+        return;
+    }
+    if (const auto choice = m_pMainFrame->ChooseSnapshot(aConflict)) {
+        RunWithComponents([this, choice = *choice] { RestoreSnapshot(choice); });
+    }
+}
+
+void CKorvelWallServerApplication::RestoreSnapshot(const CSnapshotChoice& choice) {
+    if (!m_pSnapshots) {
+        return;
+    }
+    try {
+        const CRestoredSnapshot restored =
+            m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot);
+        LogMessage(ELogLevel::Info, restored.Describe(choice.sDatabaseFile, choice.sSnapshot));
+    } catch (const CSnapshotError& e) {
+        LogMessage(ELogLevel::Error, e.what());
+        return;
+    }
+    // The restored wall may be longer or shorter than the one the schedules were made for.
+    MakeSchedules();
+}

@@ -1,0 +1,88 @@
+#include "app/CommandLine.h"
+#include "app/KorvelWallServerApplication.h"
+#include "app/MainFrameOwner.h"
+#include "database/DateTimeText.h"
+#include "log/LogMessage.h"
+#include "operators/OperatorCommands.h"
+#include "snapshots/RestoreCommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+CSettingsLocation SettingsLocationOf(const CCommandLine& commandLine) {
+    return commandLine.configPath ? CSettingsLocation::ConfigFile(*commandLine.configPath)
+                                  : CSettingsLocation::InWorkingDirectory(
+                                        CKorvelWallServerApplication::kSettingsFileName);
+}
+
+int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
+    CKorvelWallServerApplication application(SettingsLocationOf(commandLine));
+    CMainFrameOwner mainFrame; // after the application: the window goes first
+    if (!application.InitInstance(bWithWindow ? mainFrame.Factory()
+                                              : CKorvelWallServerApplication::FrameFactory{})) {
+        return 1;
+    }
+    if (commandLine.bOnce) {
+        // For a cron job or a check: did anything fail?
+        return ErrorLinesLogged() == 0 ? 0 : 1;
+    }
+    return application.Run();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const CCommandLine commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine.sError.empty()) {
+        std::cerr << "korvelwall-server: " << commandLine.sError << "\n"
+                  << "Try 'korvelwall-server --help' for more information.\n";
+        return 2;
+    }
+    if (commandLine.bHelp) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (commandLine.bVersion) {
+        std::cout << "korvelwall-server " << KORVELWALL_VERSION << "\n";
+        return 0;
+    }
+    // A settings file named on purpose must be there: running on the defaults instead would put
+    // the databases somewhere nobody meant.
+    std::error_code error;
+    if (commandLine.configPath &&
+        !std::filesystem::is_regular_file(*commandLine.configPath, error)) {
+        std::cerr << "korvelwall-server: no settings file at '" << *commandLine.configPath << "'\n";
+        return 2;
+    }
+    if (commandLine.restoreDatabase) {
+        return RunRestoreCommand(SettingsLocationOf(commandLine), *commandLine.restoreDatabase,
+                                 commandLine.restoreSnapshot, std::cout, std::cerr);
+    }
+    if (commandLine.bCheck) {
+        return RunCheckCommand(SettingsLocationOf(commandLine), std::cout);
+    }
+    if (commandLine.bStatus) {
+        return RunStatusCommand(SettingsLocationOf(commandLine), commandLine.bJson, std::cout,
+                                std::cerr, GetToday(), std::chrono::system_clock::now());
+    }
+
+    if (commandLine.bHeadless || !HasDisplay()) {
+        QCoreApplication qtApplication(argc, argv);
+        if (!commandLine.bHeadless) {
+            LogMessage(
+                ELogLevel::Info,
+                "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
+        }
+        return RunServer(commandLine, false);
+    }
+    QApplication qtApplication(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvelwall-server"));
+    return RunServer(commandLine, true);
+}

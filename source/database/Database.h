@@ -1,0 +1,185 @@
+#pragma once
+
+#include "database/DatabaseAdvice.h"
+#include "database/DatabaseRecords.h"
+#include "log/LogMessage.h"
+#include "sqlite/connection.h"
+#include "sqlite/sqlite_error.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// How an import ended.
+enum class EImportResult {
+    Imported,  // the table holds the file's rows
+    Failed,    // nothing changed; the log says why
+    Withdrawn, // the file changed while the shell read it; nothing changed
+};
+
+struct CImportResult {
+    EImportResult eResult = EImportResult::Failed;
+    // For a failure, the reason as logged, so that a repeat can be told from a new one.
+    std::string sReason;
+    // How many rows the table held before and holds after an import, as far as the shell said.
+    std::optional<long long> iRowsBefore;
+    std::optional<long long> iRows;
+
+    explicit operator bool() const { return eResult == EImportResult::Imported; }
+};
+
+// Where the shell reads a CSV file that was moved aside before its import, and whether it stayed
+// as it was meanwhile. Empty members: the file is read where it was delivered, and always kept.
+struct CImportSource {
+    std::string sReadPath;
+    // Asked once the rows are staged; false withdraws the import.
+    std::function<bool()> isUnchanged;
+};
+
+// How an access to a database ended: done, failed because another connection held a lock past
+// the busy time-out, or failed otherwise.
+enum class EAccess { Done, Busy, Failed };
+
+// True for a failure because another connection held a lock.
+bool IsBusy(const sqlite::sqlite_error& e);
+
+// Gives the database user version 1. Written only when it is not 1 already, so that a plain read
+// takes no write lock and leaves the file as it was.
+void SetUserVersion(sqlite::connection& conn);
+
+// The one way into the server's SQLite databases: the metadata database metadata.sl3 and one roll
+// database per conflict, all in one database folder. Holds the folder (resolved to a full path at
+// construction) and the path of the SQLite shell, nothing else: every operation opens its own
+// connection, works and closes it. No operation throws for a database failure; each writes one
+// line to the message log and returns what it had produced.
+//
+// Owned through std::shared_ptr by the application, the CSV loader and the schedule maker.
+class CDatabase : boost::noncopyable {
+public:
+    static constexpr const char* kMetadataFileName = "metadata.sl3";
+    // How long an access, and the shell's import, waits for another process's lock before it
+    // fails, unless the constructor is told otherwise.
+    static constexpr int kBusyTimeoutMilliseconds = 3000;
+
+    // Resolves and logs the folder and tests the metadata database, logging the outcome. The
+    // object is usable whatever the test found.
+    CDatabase(const std::string& sPathSqliteCmd, const std::string& sPathDatabase,
+              int iBusyTimeoutMilliseconds = kBusyTimeoutMilliseconds);
+
+    // The shell as the settings give it, not resolved.
+    const std::string& GetPathSqliteCmd() const { return m_sPathSqliteCmd; }
+
+    // The folder, "/" and the name; the name is taken as it stands (it may reach below the folder).
+    std::string GetDatabaseFilePath(const std::string& sDatabaseName) const;
+
+    // Tests the metadata database.
+    bool CheckConnections() const;
+    // Tests one database file with a trivial query and logs the outcome. Creates a missing file.
+    bool CanConnected(const std::string& sPath) const;
+
+    // The readers empty the vector first, then append one record per row in the order SQLite
+    // delivers them. A failure (also a row that does not convert) ends the read: the records of the
+    // rows before it stay, and one line is logged. They tell how the read ended.
+    EAccess GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const;
+    EAccess GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const;
+    EAccess GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const;
+    EAccess GetConfig(std::vector<std::shared_ptr<CDatabaseConfig>>& apConfig) const;
+    EAccess GetCsvDatabaseNames(
+        std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>>& apCsvDatabaseName) const;
+    // sDatabaseFile is a roll database's file name inside the database folder.
+    EAccess GetSchedule(const std::string& sDatabaseFile,
+                        std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    EAccess GetRollConfig(const std::string& sDatabaseFile,
+                          std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
+
+    // The highest display_index of the wall; 0 for an empty wall and after any failure. Tells how
+    // the read ended through pAccess when given.
+    int GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess = nullptr) const;
+    // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay.
+    void ExpirePoppies(const std::string& sDatabaseFile) const;
+
+    // Replaces the content of table sTableName of the roll database with the CSV file ("|"
+    // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
+    // the table's columns sDestinationColNames through the staging table "csv" + sTableName. Runs
+    // the sqlite3 shell and waits for it. Into a nominal roll, only rows whose ids are unique
+    // integers are taken. An import that fails or is withdrawn changes neither table; a failure
+    // logs "unable to import csv file: " with sCsvFilePath.
+    CImportResult ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
+                                const std::string& sTableName, const std::string& sCsvColNames,
+                                const std::string& sDestinationColNames,
+                                const CImportSource& source = {}) const;
+
+    // Rebuilds the wall order of the roll database from its nominal roll and raises the wall's
+    // change counter, in one transaction: readers see the old wall or the new one, and a failure
+    // changes nothing. True when the wall was rebuilt.
+    bool UpdateDisplayIndex(const std::string& sDatabaseFile) const;
+
+    // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
+    // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
+    // and a failure at any statement, the commit included, leaves both as they were.
+    void
+    InsertSchedule(const std::string& sDatabaseFile,
+                   const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+
+private:
+    // The access every in-process operation goes through: opens a connection on sPath (creating a
+    // missing file), waits up to the busy time-out for locks, sets the user version to 1 (a write
+    // where it was not 1 yet), calls work(conn) and closes. Any std::exception on
+    // the way is caught and logged as one line, sErrorPrefix followed by what(), and is not
+    // rethrown; what work produced before it stays. Done when work ran to its end. When the
+    // failure tells its cause, a second line says what to do about it.
+    //
+    // sErrorPrefix names the operation: "exception <operation>: " on the metadata database,
+    // "exception <operation> " + file name + ": " on a roll database, whose path is
+    // GetDatabaseFilePath(file name). Statements work makes must be destroyed before it returns.
+    template <class Work>
+    EAccess Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
+
+    // The common body of the readers (defined beside them in Database.cpp): empties apRecord,
+    // then appends convertRow(pRow) for every row of the select statement.
+    template <class Record, class ConvertRow>
+    EAccess
+    ReadRecords(const std::string& sPath, const char* sSelect, const std::string& sErrorPrefix,
+                std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) const;
+
+    std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
+
+    // Runs the import script file against the database in the sqlite3 shell and waits for it,
+    // committing once the shell has staged the rows and source.isUnchanged (when given) agrees;
+    // meanwhile it reports how much of the file the shell has read. Logs the command line first;
+    // when the shell fails, one more line with its exit status and error text (also when it
+    // succeeded with warnings), when it cannot start, the system's reason.
+    CImportResult ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath,
+                                   const std::string& sTableName, const std::string& sCsvFilePath,
+                                   const CImportSource& source) const;
+
+    const std::string m_sPathSqliteCmd;
+    const std::string m_sPathDatabase;
+    const int m_iBusyTimeoutMilliseconds;
+};
+
+template <class Work>
+EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
+                          Work&& work) const {
+    try {
+        sqlite::connection conn(sPath);
+        conn.busy_timeout(m_iBusyTimeoutMilliseconds);
+        SetUserVersion(conn);
+        std::forward<Work>(work)(conn);
+        conn.close();
+        return EAccess::Done;
+    } catch (const sqlite::sqlite_error& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
+        return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
+    } catch (const std::exception& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        return EAccess::Failed;
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "log/LogMessage.h"
+
+#include <optional>
+#include <string>
+
+namespace sqlite {
+class sqlite_error;
+}
+
+// What an operator can do about a failed access to a database file, as one plain line, when the
+// failure tells its cause: a missing table or column, a file or folder that the server's user may
+// not write or read, a database folder that does not exist, a file that is no database. Nothing
+// for other failures; a busy database is tried again by itself. The line names the file, the
+// folder, the table or column and the user, and the schema file that defines what is missing.
+std::optional<std::string> AdviceAfterFailure(const std::string& sPath,
+                                              const sqlite::sqlite_error& e);
+
+// After a failed write into the database file: which of the file and its folder the server's
+// user may not write, when one of them is the cause.
+std::optional<std::string> WriteAccessAdvice(const std::string& sPath);
+
+// Logs the advice, when there is some, at the level of the line it follows.
+void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A plain SQL identifier: a letter or underscore, then letters, digits and underscores; bytes of
+// UTF-8 sequences count as letters, as SQLite's tokenizer takes them.
+bool IsPlainIdentifier(std::string_view sText);
+
+// The names of a column list of the mapping ("ID, \"Last Name\""): plain or double-quoted
+// identifiers split at the commas outside double quotes, blanks around them taken off, quotes
+// taken off a quoted name ("" inside it is one quote). Nothing when the text is not such a list.
+std::optional<std::vector<std::string>> ColumnListNames(std::string_view sList);
+
+// Whether a file name from the metadata database stays inside the database folder: neither
+// absolute nor with a ".." part, and not empty.
+bool IsInsideDatabaseFolder(const std::string& sDatabaseName);
+
+// The ASCII letters lower-cased; other bytes stay as they are.
+std::string LowerAscii(std::string sText);

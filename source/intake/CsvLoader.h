@@ -1,0 +1,91 @@
+#pragma once
+
+#include "intake/CsvMapping.h"
+#include "intake/ImportRetries.h"
+#include "platform/FolderWatch.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class CDatabase;
+class CDatabaseCsvDatabaseName;
+class CSnapshots;
+
+// Watches the CSV drop folder and imports each file whose name the metadata table
+// csv_database_name maps to a roll database and table. A file is imported once it is complete
+// (moved in, or left alone by its writer), after it was claimed, so that a delivery under the same
+// name meanwhile is neither lost nor mixed into it; it is deleted only once its import and the
+// rebuild of its database's wall both succeeded. A file that failed stays and is tried again by
+// itself. A file without a mapping is logged and left in place.
+//
+// Shares the database object with the application; owns the folder watch, which ends with the
+// object and is set up again when the folder went away. Nothing here throws: problems with the
+// folder or the database are logged.
+class CCsvLoader : boost::noncopyable {
+public:
+    using Clock = CFolderWatch::Clock;
+    using ClockFunction = std::function<Clock::time_point()>;
+
+    // How often a watch that could not start, or ended, is tried again.
+    static constexpr std::chrono::seconds kRewatchInterval{2};
+
+    // Resolves the folder, reads the mapping, brings back files an earlier run left claimed,
+    // starts the watch and imports what already lies in the folder. Without a database object the
+    // mapping is empty and nothing is imported. The clock tells the time of every look. Once stop
+    // is requested, a pass imports no further file and commits no import still running; it ends
+    // with the walls of what it did import, so each file is either imported and gone or still
+    // there with its table as it was. With snapshots, a pass takes one of each database before
+    // its first import into it; a file whose snapshot fails is not imported, and fails as an
+    // import that failed.
+    CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
+               ClockFunction clock = &Clock::now, std::stop_token stop = {},
+               std::shared_ptr<const CSnapshots> pSnapshots = {});
+
+    // Never waits. True when the folder changed and the intake pass that followed processed at
+    // least one mapped file, whether or not its import succeeded.
+    bool PollDropFolder();
+
+    // What a caller between polls may wait for: the watch's descriptor becoming readable (below 0
+    // while there is no watch), and the earliest time a poll has something to do without a new
+    // event (a file that has settled, a retry, another try at the watch); none when only an event
+    // brings work. The mapping's file is looked at by every poll.
+    int WatchDescriptor() const { return m_watch ? m_watch->Descriptor() : -1; }
+    std::optional<Clock::time_point> NextLook() const;
+
+private:
+    // One intake pass over the folder; true when it processed a mapped file.
+    bool LoadCsvFiles();
+
+    // Whether the file may be imported now; when not, asks for a look when it may be.
+    bool IsDueForImport(const std::string& sName, Clock::time_point now);
+    void LookAgainAt(Clock::time_point when);
+
+    // False, logging the reason only when bReport, when the folder cannot be watched.
+    bool StartWatch(bool bReport, Clock::time_point now);
+    void ReturnClaimedFiles() const;
+
+    // Appends the names of the folder's entries in the system's order; none when it cannot be
+    // read.
+    static void GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName);
+
+    std::shared_ptr<CDatabase> m_pDatabase;
+    std::shared_ptr<const CSnapshots> m_pSnapshots;
+    std::string m_sFolderPath;
+    ClockFunction m_clock;
+    std::stop_token m_stop;
+    CCsvMapping m_mapping;
+    // Empty while the folder cannot be watched; the loader then tries again from time to time.
+    std::optional<CFolderWatch> m_watch;
+    Clock::time_point m_nextWatchAttempt;
+    CImportRetries m_retries;
+    // The files without a mapping whose mapped names the log has listed.
+    std::set<std::string> m_setUnmappedTold;
+};

@@ -1,0 +1,473 @@
+#include "operators/ServerStatus.h"
+
+#include "database/Database.h"
+#include "database/DatabaseNames.h"
+#include "database/DatabaseRecords.h"
+#include "database/DateTimeText.h"
+#include "database/ExpectedTables.h"
+#include "intake/ClaimedFile.h"
+#include "intake/CsvMapping.h"
+#include "platform/FileAccess.h"
+#include "platform/FileIdentity.h"
+#include "platform/FolderLock.h"
+#include "platform/FolderWatch.h"
+#include "platform/OpenWriters.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Connection = std::unique_ptr<sqlite::connection>;
+using MappingRow = std::shared_ptr<const CDatabaseCsvDatabaseName>;
+
+// The first value of the first row of the query.
+std::int64_t SingleNumber(sqlite::connection& conn, const std::string& sSelect) {
+    sqlite::query q_select(conn, sSelect);
+    const sqlite::row pRow = q_select.step();
+    return pRow ? pRow.column_int64(0) : 0;
+}
+
+// The first character of the text with a full stop, or nothing for an empty text.
+std::string Initial(const std::string& sName) {
+    if (sName.empty()) {
+        return {};
+    }
+    std::size_t iLength = 1;
+    while (iLength < sName.size() && (static_cast<unsigned char>(sName[iLength]) & 0xC0) == 0x80) {
+        ++iLength;
+    }
+    return sName.substr(0, iLength) + ".";
+}
+
+// Last name, then the initials of the given names, as the wall orders them.
+std::string WallName(const sqlite::row& pRow) {
+    std::string sInitials;
+    for (unsigned iColumn = 2; iColumn <= 4; ++iColumn) {
+        const std::string sInitial = Initial(pRow.column<std::string>(iColumn));
+        if (!sInitial.empty()) {
+            sInitials += (sInitials.empty() ? "" : " ") + sInitial;
+        }
+    }
+    const std::string sLastName = pRow.column<std::string>(1);
+    if (sInitials.empty()) {
+        return sLastName;
+    }
+    return sLastName.empty() ? sInitials : sLastName + ", " + sInitials;
+}
+
+// The fields of the first line of a CSV file as the sqlite3 shell reads them with separator "|".
+std::optional<std::vector<std::string>> HeaderOf(const std::string& sPath) {
+    std::ifstream file(sPath, std::ios::binary);
+    std::string sLine;
+    if (!file || !std::getline(file, sLine)) {
+        return std::nullopt;
+    }
+    if (sLine.starts_with("\xEF\xBB\xBF")) {
+        sLine.erase(0, 3);
+    }
+    if (sLine.ends_with('\r')) {
+        sLine.pop_back();
+    }
+    std::vector<std::string> asField(1);
+    bool bInQuotes = false;
+    for (std::size_t i = 0; i < sLine.size(); ++i) {
+        const char c = sLine[i];
+        if (c == '"' && bInQuotes && i + 1 < sLine.size() && sLine[i + 1] == '"') {
+            asField.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            bInQuotes = !bInQuotes;
+        } else if (c == '|' && !bInQuotes) {
+            asField.emplace_back();
+        } else {
+            asField.back() += c;
+        }
+    }
+    return asField;
+}
+
+std::string Joined(const std::vector<std::string>& asText) {
+    std::string sJoined;
+    for (const auto& sText : asText) {
+        sJoined += (sJoined.empty() ? "" : ", ") + sText;
+    }
+    return sJoined;
+}
+
+class CStatusReader {
+public:
+    CStatusReader(const CServerPaths& paths, const boost::gregorian::date& dToday,
+                  std::chrono::system_clock::time_point now, int iBusyTimeoutMilliseconds,
+                  CConflictStatusCache* pCache)
+        : m_dToday(dToday), m_now(now), m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds),
+          m_serverHolder(FindFolderLockHolder(paths.sDatabaseFolder)), m_pCache(pCache) {
+        m_status.paths = paths;
+        m_status.dToday = dToday;
+    }
+
+    CServerStatus Read() {
+        const std::string sMetadata = DatabasePath(CDatabase::kMetadataFileName);
+        if (Connection pMetadata = Open(sMetadata)) {
+            Try(CDatabase::kMetadataFileName, [&] { ReadConflicts(*pMetadata); });
+            m_bMappingRead = Try(CDatabase::kMetadataFileName, [&] { ReadMapping(*pMetadata); });
+        }
+        ReadWaitingFiles();
+        return std::move(m_status);
+    }
+
+private:
+    std::string DatabasePath(const std::string& sName) const {
+        return m_status.paths.sDatabaseFolder + "/" + sName;
+    }
+
+    // Runs the read; a failure is noted as unreadable under the name.
+    template <class Read> bool Try(const std::string& sWhat, Read read) {
+        try {
+            read();
+            return true;
+        } catch (const std::exception& e) {
+            m_status.asUnreadable.push_back(sWhat + ": " + e.what());
+            return false;
+        }
+    }
+
+    Connection Open(const std::string& sPath) {
+        if (!Exists(sPath)) {
+            m_status.asUnreadable.push_back(sPath + " does not exist");
+            return nullptr;
+        }
+        Connection pConnection;
+        Try(sPath, [&] {
+            pConnection = std::make_unique<sqlite::connection>(
+                sPath, sqlite::open_mode::read_only_leaving_no_file);
+            pConnection->busy_timeout(m_iBusyTimeoutMilliseconds);
+        });
+        return pConnection;
+    }
+
+    void ReadConflicts(sqlite::connection& metadata) {
+        sqlite::query q_select(metadata, "select name, database_file from conflict");
+        for (const sqlite::row pRow : q_select) {
+            CConflictStatus& conflict = m_status.aConflict.emplace_back();
+            conflict.sName = pRow.column<std::string>(0);
+            conflict.sDatabaseFile = pRow.column<std::string>(1);
+        }
+        for (CConflictStatus& conflict : m_status.aConflict) {
+            ReadConflict(conflict);
+        }
+    }
+
+    void ReadConflict(CConflictStatus& conflict) {
+        const std::string sWhat = "conflict " + conflict.sName;
+        if (!IsInsideDatabaseFolder(conflict.sDatabaseFile)) {
+            m_status.asUnreadable.push_back(sWhat + ": database_file `" + conflict.sDatabaseFile +
+                                            "` leads out of the database folder");
+            return;
+        }
+        const std::string sPath = DatabasePath(conflict.sDatabaseFile);
+        if (m_pCache != nullptr) {
+            if (auto kept = m_pCache->Find(sPath, m_dToday)) {
+                kept->sName = conflict.sName;
+                conflict = std::move(*kept);
+                return;
+            }
+        }
+        // Taken before the read, so that a change during it is seen by the next one.
+        const CDatabaseIdentity identity = DatabaseIdentityOf(sPath);
+        const std::size_t nUnreadable = m_status.asUnreadable.size();
+        ReadRoll(sPath, sWhat, conflict);
+        if (m_pCache != nullptr && m_status.asUnreadable.size() == nUnreadable) {
+            m_pCache->Keep(sPath, m_dToday, identity, conflict);
+        }
+    }
+
+    void ReadRoll(const std::string& sPath, const std::string& sWhat, CConflictStatus& conflict) {
+        const Connection pRoll = Open(sPath);
+        if (!pRoll) {
+            return;
+        }
+        sqlite::connection& roll = *pRoll;
+        Try(sWhat,
+            [&] { conflict.iNames = SingleNumber(roll, "select count(*) from nominalroll"); });
+        Try(sWhat, [&] { conflict.iWall = SingleNumber(roll, "select count(*) from wall"); });
+        Try(sWhat, [&] {
+            conflict.iPoppies = SingleNumber(
+                roll, "select count(*) from wall where poppy_id is not null and poppy_id <> 0");
+        });
+        Try(sWhat, [&] { conflict.today = DayOfShow(roll); });
+        Try(sWhat, [&] {
+            conflict.iWallChangeId = ChangeId(roll, "wall");
+            conflict.iScheduleChangeId = ChangeId(roll, "schedule");
+        });
+        if (conflict.today) {
+            Try(sWhat, [&] {
+                conflict.aOpeningNames = OpeningNames(roll, conflict.today->iStartDisplayIndex);
+            });
+        }
+    }
+
+    static std::optional<std::int64_t> ChangeId(sqlite::connection& roll, const char* sTable) {
+        sqlite::query q_select(roll, std::string("select change_id from version where "
+                                                 "table_name = '") +
+                                         sTable + "'");
+        const sqlite::row pRow = q_select.step();
+        return pRow ? std::optional(pRow.column_int64(0)) : std::nullopt;
+    }
+
+    // The first row for the day, read as the schedule maker reads the table.
+    std::optional<CDayOfShow> DayOfShow(sqlite::connection& roll) const {
+        sqlite::query q_select(
+            roll, "select display_date, time_begin, time_end, start_display_index from schedule");
+        for (const sqlite::row pRow : q_select) {
+            try {
+                if (StringToDate(pRow.column<std::string>(0)) == m_dToday) {
+                    return CDayOfShow{m_dToday, pRow.column_int64(3),
+                                      TimeToString(StringToTime(pRow.column<std::string>(1))),
+                                      TimeToString(StringToTime(pRow.column<std::string>(2)))};
+                }
+            } catch (const std::exception&) {
+                // A row the schedule maker cannot read either is no row of the day.
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::vector<CWallName> OpeningNames(sqlite::connection& roll, std::int64_t iStart) {
+        // From the start to the end of the wall, then on from its beginning.
+        sqlite::query q_select(
+            roll, (boost::format("select w.display_index, n.last_name, n.first_name, "
+                                 "n.second_name, n.third_name from wall w join nominalroll n on "
+                                 "n.id = w.nominalroll_id where w.display_index is not null order "
+                                 "by w.display_index < %1%, w.display_index limit %2%") %
+                   iStart % kOpeningNames)
+                      .str());
+        std::vector<CWallName> aName;
+        for (const sqlite::row pRow : q_select) {
+            aName.push_back({pRow.column_int64(0), WallName(pRow)});
+        }
+        return aName;
+    }
+
+    void ReadMapping(sqlite::connection& metadata) {
+        sqlite::query q_select(metadata,
+                               "select csv_file_name, database_name, table_name, csv_col_names, "
+                               "destination_col_names from csv_database_name");
+        for (const sqlite::row pRow : q_select) {
+            auto pMapping = std::make_shared<const CDatabaseCsvDatabaseName>(
+                pRow.column<std::string>(0), pRow.column<std::string>(1),
+                pRow.column<std::string>(2), pRow.column<std::string>(3),
+                pRow.column<std::string>(4));
+            // A later row wins, as in the loader.
+            m_mapMapping[LowerAscii(pMapping->csv_file_name)] = pMapping;
+        }
+    }
+
+    void ReadWaitingFiles() {
+        const std::string& sFolder = m_status.paths.sDropFolder;
+        if (!IsFolder(sFolder)) {
+            m_status.asUnreadable.push_back("the drop folder " + sFolder + " does not exist");
+            return;
+        }
+        for (const std::string& sName : Names(sFolder)) {
+            if (sName == CClaimedFile::kClaimFolderName) {
+                for (const std::string& sClaimed : Names(CClaimedFile::ClaimFolder(sFolder))) {
+                    m_status.aWaiting.push_back(
+                        {std::string(CClaimedFile::kClaimFolderName) + "/" + sClaimed,
+                         EWaitingState::Waiting, ClaimedReason()});
+                }
+                continue;
+            }
+            m_status.aWaiting.push_back(Classify(sName, sFolder + "/" + sName));
+        }
+        std::sort(m_status.aWaiting.begin(), m_status.aWaiting.end(),
+                  [](const CWaitingFile& a, const CWaitingFile& b) { return a.sFile < b.sFile; });
+    }
+
+    static std::vector<std::string> Names(const std::string& sFolder) {
+        std::vector<std::string> asName;
+        std::error_code error;
+        for (fs::directory_iterator it(sFolder, error), itEnd; !error && it != itEnd;
+             it.increment(error)) {
+            asName.push_back(it->path().filename().string());
+        }
+        return asName;
+    }
+
+    std::string ServerName() const {
+        return *m_serverHolder > 0 ? "the server (process " + std::to_string(*m_serverHolder) + ")"
+                                   : std::string("the server");
+    }
+
+    std::string ClaimedReason() const {
+        return m_serverHolder ? ServerName() + " imports it now; it took the file aside for that"
+                              : "an import of it did not finish; the next start imports it again";
+    }
+
+    CWaitingFile Classify(const std::string& sName, const std::string& sPath) const {
+        const auto itMapping = m_mapMapping.find(LowerAscii(sName));
+        if (!m_bMappingRead) {
+            return {sName, EWaitingState::Unmapped, "the mapping in metadata.sl3 cannot be read"};
+        }
+        if (itMapping == m_mapMapping.end()) {
+            return {sName, EWaitingState::Unmapped, UnmappedReason()};
+        }
+        const CDatabaseCsvDatabaseName& mapping = *itMapping->second;
+        if (const auto sRefusal = CCsvMapping::Refusal(mapping)) {
+            return {sName, EWaitingState::Unmapped,
+                    "its row of csv_database_name is refused: " + *sRefusal};
+        }
+        if (const auto sWriting = BeingWritten(sPath)) {
+            return {sName, EWaitingState::BeingWritten, *sWriting};
+        }
+        if (const auto sFailure = ImportFailure(mapping, sPath)) {
+            return {sName, EWaitingState::Failed, "its import fails: " + *sFailure};
+        }
+        const std::string sInto =
+            "mapped into `" + mapping.table_name + "` of `" + mapping.database_name + "`; ";
+        if (!m_serverHolder) {
+            return {sName, EWaitingState::Waiting,
+                    sInto + "no server serves the database folder now: the next start imports it"};
+        }
+        return {sName, EWaitingState::Waiting,
+                sInto + ServerName() +
+                    " imports it at its next look; an import that failed for a passing cause, "
+                    "such as a busy database, shows only in the server's log"};
+    }
+
+    std::string UnmappedReason() const {
+        std::vector<std::string> asMapped;
+        for (const auto& [sLower, pMapping] : m_mapMapping) {
+            asMapped.push_back(pMapping->csv_file_name);
+        }
+        return asMapped.empty() ? "no row of csv_database_name names it; the table has no rows"
+                                : "no row of csv_database_name names it; the mapped names are: " +
+                                      Joined(asMapped);
+    }
+
+    std::optional<std::string> BeingWritten(const std::string& sPath) const {
+        if (FindOpenWriters(sPath) == EOpenWriters::Some) {
+            return "a process holds it open for writing; it is imported once closed and left "
+                   "alone for a second";
+        }
+        const auto identity = IdentityOf(sPath);
+        if (!identity) {
+            return std::nullopt;
+        }
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_now.time_since_epoch() - std::chrono::nanoseconds(identity->iModifiedNanoseconds));
+        if (age >= CFolderWatch::kSettleTime) {
+            return std::nullopt;
+        }
+        return (boost::format("it changed %.1f s ago; it is imported once left alone for a "
+                              "second") %
+                (std::max<std::int64_t>(age.count(), 0) / 1000.0))
+            .str();
+    }
+
+    // A cause that makes every import of the file fail, as far as the files show it.
+    std::optional<std::string> ImportFailure(const CDatabaseCsvDatabaseName& mapping,
+                                             const std::string& sPath) const {
+        if (!CanRun(m_status.paths.sSqliteCmd)) {
+            return "the sqlite3 shell `" + m_status.paths.sSqliteCmd +
+                   "` does not exist or is not executable";
+        }
+        const std::string sDatabase = DatabasePath(mapping.database_name);
+        if (!Exists(sDatabase)) {
+            return "`" + mapping.database_name + "` does not exist in the database folder";
+        }
+        const auto asDestination =
+            ColumnListNames(mapping.destination_col_names).value_or(std::vector<std::string>());
+        const auto asSource =
+            ColumnListNames(mapping.csv_col_names).value_or(std::vector<std::string>());
+        if (asDestination.size() != asSource.size()) {
+            return (boost::format("csv_col_names names %1% columns and destination_col_names %2%") %
+                    asSource.size() % asDestination.size())
+                .str();
+        }
+        std::vector<std::string> asColumn;
+        try {
+            sqlite::connection roll(sDatabase, sqlite::open_mode::read_only_leaving_no_file);
+            roll.busy_timeout(m_iBusyTimeoutMilliseconds);
+            asColumn = ColumnsOf(roll, mapping.table_name);
+        } catch (const std::exception&) {
+            return std::nullopt; // unknown: the import may still succeed
+        }
+        if (asColumn.empty()) {
+            return "`" + mapping.database_name + "` has no table `" + mapping.table_name + "`";
+        }
+        for (const auto& sColumn : asDestination) {
+            if (!HasColumn(asColumn, sColumn)) {
+                return "table `" + mapping.table_name + "` of `" + mapping.database_name +
+                       "` has no column `" + sColumn + "`";
+            }
+        }
+        if (const auto asHeader = HeaderOf(sPath)) {
+            for (const auto& sColumn : asSource) {
+                if (!HasColumn(*asHeader, sColumn)) {
+                    return "the file's header lacks the mapped column `" + sColumn +
+                           "`; its columns are: " + Joined(*asHeader);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    const boost::gregorian::date m_dToday;
+    const std::chrono::system_clock::time_point m_now;
+    const int m_iBusyTimeoutMilliseconds;
+    // The process that serves the database folder, when one does.
+    const std::optional<pid_t> m_serverHolder;
+    CConflictStatusCache* const m_pCache;
+    CServerStatus m_status;
+    // By the file name with its ASCII letters lower-cased.
+    std::map<std::string, MappingRow> m_mapMapping;
+    bool m_bMappingRead = false;
+};
+
+} // namespace
+
+const char* StateName(EWaitingState eState) {
+    switch (eState) {
+    case EWaitingState::Unmapped:
+        return "unmapped";
+    case EWaitingState::BeingWritten:
+        return "being written";
+    case EWaitingState::Failed:
+        return "failed";
+    case EWaitingState::Waiting:
+        break;
+    }
+    return "waiting";
+}
+
+std::optional<CConflictStatus>
+CConflictStatusCache::Find(const std::string& sDatabasePath,
+                           const boost::gregorian::date& dToday) const {
+    const auto it = m_mapKept.find(sDatabasePath);
+    if (it == m_mapKept.end() || it->second.dToday != dToday ||
+        it->second.identity != DatabaseIdentityOf(sDatabasePath)) {
+        return std::nullopt;
+    }
+    return it->second.status;
+}
+
+void CConflictStatusCache::Keep(const std::string& sDatabasePath,
+                                const boost::gregorian::date& dToday,
+                                const CDatabaseIdentity& identity, const CConflictStatus& status) {
+    m_mapKept[sDatabasePath] = {dToday, identity, status};
+}
+
+CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
+                               std::chrono::system_clock::time_point now,
+                               int iBusyTimeoutMilliseconds, CConflictStatusCache* pCache) {
+    return CStatusReader(paths, dToday, now, iBusyTimeoutMilliseconds, pCache).Read();
+}

@@ -1,0 +1,182 @@
+#include "schedule/ScheduleMaker.h"
+
+#include "database/Database.h"
+#include "database/DatabaseNames.h"
+#include "database/DateTimeText.h"
+#include "log/LogMessage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// The rotation runs on 32-bit integers that wrap instead of overflowing.
+int Wrap32(std::int64_t iValue) {
+    return static_cast<std::int32_t>(iValue);
+}
+
+} // namespace
+
+CScheduleMaker::TodayClock CScheduleMaker::DefaultToday() {
+    return [] { return GetToday(); };
+}
+
+CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
+                               TodayClock today, std::stop_token stop)
+    : m_today(std::move(today)) {
+    if (!pDatabase) {
+        return;
+    }
+    CDatabase& database = *pDatabase;
+
+    std::vector<std::shared_ptr<CDatabaseHolidays>> apHolidays;
+    std::vector<std::shared_ptr<CDatabaseSpecialDay>> apSpecialDay;
+    std::vector<std::shared_ptr<CDatabaseConfig>> apConfig;
+    const EAccess aCalendar[] = {database.GetHolidays(apHolidays),
+                                 database.GetSpecialDays(apSpecialDay),
+                                 database.GetConfig(apConfig)};
+    // A calendar read short would write holidays as display days.
+    if (std::find(std::begin(aCalendar), std::end(aCalendar), EAccess::Busy) !=
+        std::end(aCalendar)) {
+        m_bPutOff = true;
+        LogMessage(ELogLevel::Warning,
+                   "schedules kept as they were: metadata.sl3 is busy; they are computed again "
+                   "within a minute");
+        return;
+    }
+
+    for (const auto& pHoliday : apHolidays) {
+        if (pHoliday) {
+            m_setHolidays.insert(pHoliday->value);
+        }
+    }
+    for (const auto& pSpecialDay : apSpecialDay) {
+        if (pSpecialDay) {
+            m_mapSpecialDays[pSpecialDay->value] = pSpecialDay;
+        }
+    }
+    for (const auto& pConfig : apConfig) {
+        if (pConfig) {
+            m_pStandardTimes = pConfig;
+            break;
+        }
+    }
+
+    std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+    m_bPutOff = database.GetConflicts(apConflict) == EAccess::Busy;
+    for (const auto& pConflict : apConflict) {
+        if (stop.stop_requested()) {
+            m_bPutOff = true;
+            break;
+        }
+        if (!pConflict) {
+            continue;
+        }
+        if (!IsInsideDatabaseFolder(pConflict->database_file)) {
+            LogMessage(ELogLevel::Error, "CScheduleMaker refused conflict " + pConflict->name +
+                                             ": database_file must name a file inside the "
+                                             "database folder");
+            continue;
+        }
+        // A database busy now would only hold the expiry up too; it runs with the retry.
+        if (UpdateSChedule(database, pConflict->database_file, iDays)) {
+            database.ExpirePoppies(pConflict->database_file);
+        }
+    }
+}
+
+bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile,
+                                    int iDays) {
+    if (!m_pStandardTimes) {
+        return true;
+    }
+    LogMessage(ELogLevel::Info, "begin UpdateSChedule:" + sDatabaseFile);
+
+    const boost::gregorian::date dtToday = m_today();
+    // Read short, the rotation would start again at the wrong place, and every later day after it.
+    auto isPutOff = [&](EAccess access) {
+        if (access != EAccess::Busy) {
+            return false;
+        }
+        m_bPutOff = true;
+        LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
+                                           " is busy; it is computed again within a minute");
+        return true;
+    };
+    const ScheduleBase base = GetScheduleBase(database, sDatabaseFile, dtToday);
+    if (isPutOff(base.access)) {
+        return false;
+    }
+    EAccess access = EAccess::Done;
+    const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile, access);
+    if (isPutOff(access)) {
+        return false;
+    }
+    const int iWallSize = database.GetMaxDisplayIndex(sDatabaseFile, &access);
+    if (isPutOff(access)) {
+        return false;
+    }
+    if (iWallSize == 0) {
+        return true;
+    }
+
+    const boost::gregorian::date dtStop = AddDays(dtToday, iDays);
+    int iPosition = base.iBaseDisplayIndex;
+    std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
+    for (boost::gregorian::date dTrace = base.dtBase; dTrace < dtStop;
+         dTrace = AddDays(dTrace, 1)) {
+        if (m_setHolidays.count(dTrace) != 0) {
+            continue;
+        }
+        boost::posix_time::time_duration tBegin = m_pStandardTimes->standard_time_begin;
+        boost::posix_time::time_duration tEnd = m_pStandardTimes->standard_time_end;
+        if (const auto it = m_mapSpecialDays.find(dTrace); it != m_mapSpecialDays.end()) {
+            tBegin = it->second->time_begin;
+            tEnd = it->second->time_end;
+        }
+        if (dTrace >= dtToday) {
+            apSchedule.push_back(std::make_shared<CDatabaseRollSchedule>(
+                dTrace, tBegin, tEnd, Wrap32(std::int64_t{iPosition} + 1)));
+        }
+        // The remainder takes the sign of the sum, as 32-bit integer division does.
+        const int iSum = Wrap32(std::int64_t{iPosition} + iNamesPerDayIncrement);
+        iPosition = static_cast<int>(std::int64_t{iSum} % iWallSize);
+    }
+
+    database.InsertSchedule(sDatabaseFile, apSchedule);
+    LogMessage(ELogLevel::Info, "end UpdateSChedule:" + sDatabaseFile);
+    return true;
+}
+
+CScheduleMaker::ScheduleBase
+CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
+                                const boost::gregorian::date& dtToday) {
+    std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
+    const EAccess access = database.GetSchedule(sDatabaseFile, apSchedule);
+    std::shared_ptr<CDatabaseRollSchedule> pLatest;
+    for (const auto& pSchedule : apSchedule) {
+        if (pSchedule && pSchedule->display_date <= dtToday &&
+            (!pLatest || pSchedule->display_date > pLatest->display_date)) {
+            pLatest = pSchedule;
+        }
+    }
+    if (!pLatest) {
+        return {dtToday, 0, access};
+    }
+    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1), access};
+}
+
+int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
+                                            EAccess& access) {
+    std::vector<std::shared_ptr<CDatabaseRollConfig>> apConfig;
+    access = database.GetRollConfig(sDatabaseFile, apConfig);
+    int iNamesPerDayIncrement = 0;
+    for (const auto& pConfig : apConfig) {
+        if (pConfig) {
+            iNamesPerDayIncrement = pConfig->names_per_day_increment;
+        }
+    }
+    return iNamesPerDayIncrement;
+}

@@ -1,0 +1,14 @@
+#include "settings/ServerPaths.h"
+
+#include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
+
+CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths) {
+    return {location.FullFileName(), location.ResolveFull(paths.sPathDatabase),
+            location.ResolveFull(paths.sPathCsvDropFolder),
+            location.ResolveFull(paths.sPathSqliteCmd)};
+}
+
+CServerPaths ReadServerPaths(const CSettingsLocation& location) {
+    return ResolveServerPaths(location, CSettings(location.FileName()).Read());
+}

@@ -1,0 +1,246 @@
+#include "snapshots/Snapshots.h"
+
+#include "database/DatabaseNames.h"
+#include "log/LogMessage.h"
+#include "snapshots/SnapshotFolder.h"
+#include "sqlite/backup.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
+
+#include <boost/format.hpp>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The counters display clients watch, by table name.
+using ChangeIds = std::map<std::string, std::int64_t>;
+constexpr const char* kWatchedTables[] = {"wall", "schedule"};
+
+// A file that is being written: removed at the end of the scope unless kept.
+class CPartialFile {
+public:
+    explicit CPartialFile(std::string sPath) : m_sPath(std::move(sPath)) { Remove(); }
+    ~CPartialFile() {
+        if (!m_bKept) {
+            Remove();
+        }
+    }
+    CPartialFile(const CPartialFile&) = delete;
+    CPartialFile& operator=(const CPartialFile&) = delete;
+
+    const std::string& Path() const { return m_sPath; }
+    // Gives the complete file its name.
+    void RenameTo(const std::string& sPath) {
+        fs::rename(m_sPath, sPath);
+        m_bKept = true;
+    }
+
+private:
+    void Remove() const {
+        std::error_code error;
+        fs::remove(m_sPath, error);
+        fs::remove(m_sPath + "-journal", error);
+    }
+
+    std::string m_sPath;
+    bool m_bKept = false;
+};
+
+// A connection that reads and waits for a writer's lock as long as the busy time-out allows.
+class CReader : public sqlite::connection {
+public:
+    CReader(const std::string& sPath, int iBusyTimeoutMilliseconds)
+        : sqlite::connection(sPath, sqlite::open_mode::read_only) {
+        busy_timeout(iBusyTimeoutMilliseconds);
+    }
+};
+
+bool HasTable(sqlite::connection& conn, const char* sTable) {
+    sqlite::query q_table(conn, std::string("SELECT count(*) FROM sqlite_schema WHERE type = "
+                                            "'table' AND name = '") +
+                                    sTable + "' COLLATE NOCASE");
+    return q_table.begin()->column<int>(0) > 0;
+}
+
+ChangeIds ReadChangeIds(sqlite::connection& conn) {
+    ChangeIds mapChangeId;
+    if (HasTable(conn, "version")) {
+        sqlite::query q_select(conn, "SELECT table_name, change_id FROM version");
+        for (const sqlite::row pRow : q_select) {
+            mapChangeId[pRow.column<std::string>(0)] = pRow.column_int64(1);
+        }
+    }
+    return mapChangeId;
+}
+
+// Sets each watched counter above both its own value and the one in mapAbove.
+void RaiseChangeIds(sqlite::connection& conn, const ChangeIds& mapAbove) {
+    if (!HasTable(conn, "version")) {
+        return;
+    }
+    sqlite::command raise(conn, "UPDATE version SET change_id = max(change_id, ?1) + 1 "
+                                "WHERE table_name = ?2");
+    for (const char* sTable : kWatchedTables) {
+        const auto it = mapAbove.find(sTable);
+        raise.bind(1, it != mapAbove.end() ? it->second : std::int64_t{0});
+        raise.bind_text(2, sTable);
+        raise.execute();
+    }
+}
+
+void RefuseOutsideFolder(const std::string& sDatabaseFile) {
+    if (!IsInsideDatabaseFolder(sDatabaseFile)) {
+        throw CSnapshotError("'" + sDatabaseFile +
+                             "' is not the name of a database file inside the database folder");
+    }
+}
+
+// Copies the whole database on one connection over the one on the other, as one consistent
+// picture.
+void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
+    sqlite::backup copy(destination, source);
+    copy.step();
+}
+
+} // namespace
+
+std::string CRestoredSnapshot::Describe(const std::string& sDatabaseFile,
+                                        const std::string& sSnapshot) const {
+    return (boost::format("restored %1% from the snapshot %2%: it holds %3% (before: %4%); "
+                          "change counters now wall %5%, schedule %6%") %
+            sDatabaseFile % sSnapshot % after.Describe() % before.Describe() % iWallChangeId %
+            iScheduleChangeId)
+        .str();
+}
+
+CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds)
+    : m_sDatabaseFolder(std::move(sDatabaseFolder)), m_iKept(iKept),
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds) {}
+
+std::string CSnapshots::DatabasePath(const std::string& sDatabaseFile) const {
+    RefuseOutsideFolder(sDatabaseFile);
+    return m_sDatabaseFolder + "/" + sDatabaseFile;
+}
+
+CSnapshotFolder CSnapshots::FolderOf(const std::string& sDatabaseFile) const {
+    RefuseOutsideFolder(sDatabaseFile);
+    return {m_sDatabaseFolder, sDatabaseFile};
+}
+
+void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) const {
+    if (!IsOn()) {
+        return;
+    }
+    const std::string sDatabasePath = DatabasePath(sDatabaseFile);
+    std::error_code error;
+    if (!fs::exists(sDatabasePath, error) && !error) {
+        LogMessage(ELogLevel::Info, "no snapshot of " + sDatabaseFile + ": it does not exist yet");
+        return;
+    }
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    try {
+        fs::create_directories(folder.Path());
+        const std::string sName = folder.NewName(now);
+        const std::string sPath = folder.PathOf(sName);
+        CPartialFile partial(folder.PartialPathOf(sName));
+        CRollCounts counts;
+        {
+            CReader source(sDatabasePath, m_iBusyTimeoutMilliseconds);
+            sqlite::connection snapshot(partial.Path());
+            CopyDatabase(snapshot, source);
+            counts = ReadRollCounts(snapshot);
+        }
+        partial.RenameTo(sPath);
+        LogMessage(ELogLevel::Info, "snapshot of " + sDatabaseFile + " taken: " + sPath + " (" +
+                                        counts.Describe() + ")");
+    } catch (const std::exception& e) {
+        // Without the new file's name: a retry that fails the same way reads the same.
+        throw CSnapshotError("could not take a snapshot of " + sDatabaseFile + " in " +
+                             folder.Path() + ": " + e.what());
+    }
+    folder.Thin(static_cast<std::size_t>(m_iKept));
+}
+
+std::vector<CSnapshotEntry> CSnapshots::List(const std::string& sDatabaseFile) const {
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    std::vector<CSnapshotEntry> aEntry;
+    for (const auto& sName : folder.Names()) {
+        CSnapshotEntry entry{sName, *CSnapshotFolder::TimeOf(sName), std::nullopt, {}};
+        try {
+            CReader snapshot(folder.PathOf(sName), m_iBusyTimeoutMilliseconds);
+            entry.counts = ReadRollCounts(snapshot);
+        } catch (const std::exception& e) {
+            entry.sUnreadable = e.what();
+        }
+        aEntry.push_back(std::move(entry));
+    }
+    return aEntry;
+}
+
+CRollCounts CSnapshots::Current(const std::string& sDatabaseFile) const {
+    const std::string sDatabasePath = DatabasePath(sDatabaseFile);
+    try {
+        CReader live(sDatabasePath, m_iBusyTimeoutMilliseconds);
+        return ReadRollCounts(live);
+    } catch (const std::exception& e) {
+        throw CSnapshotError("could not read " + sDatabasePath + ": " + e.what());
+    }
+}
+
+CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
+                                      const std::string& sSnapshot) const {
+    const std::string sDatabasePath = DatabasePath(sDatabaseFile);
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    const std::string sSnapshotPath = folder.PathOf(sSnapshot);
+    std::error_code error;
+    if (sSnapshot.find('/') != std::string::npos || !CSnapshotFolder::TimeOf(sSnapshot) ||
+        !fs::is_regular_file(sSnapshotPath, error)) {
+        throw CSnapshotError("there is no snapshot '" + sSnapshot + "' of " + sDatabaseFile +
+                             " (the snapshots lie in " + folder.Path() + ")");
+    }
+    try {
+        CRestoredSnapshot restored;
+        sqlite::connection live(sDatabasePath);
+        live.busy_timeout(m_iBusyTimeoutMilliseconds);
+        restored.before = ReadRollCounts(live);
+        // The snapshot goes in with its counters already raised, so that readers see the old
+        // database or the restored one with the new counters, never a mix.
+        CPartialFile staging(folder.PartialPathOf("restore-" + sSnapshot));
+        {
+            CReader snapshot(sSnapshotPath, m_iBusyTimeoutMilliseconds);
+            sqlite::connection staged(staging.Path());
+            CopyDatabase(staged, snapshot);
+            RaiseChangeIds(staged, ReadChangeIds(live));
+            CopyDatabase(live, staged);
+        }
+        restored.after = ReadRollCounts(live);
+        const ChangeIds mapChangeId = ReadChangeIds(live);
+        restored.iWallChangeId = mapChangeId.contains("wall") ? mapChangeId.at("wall") : 0;
+        restored.iScheduleChangeId =
+            mapChangeId.contains("schedule") ? mapChangeId.at("schedule") : 0;
+        return restored;
+    } catch (const std::exception& e) {
+        throw CSnapshotError("could not restore " + sDatabaseFile + " from " + sSnapshotPath +
+                             ": " + e.what());
+    }
+}
+
+CPassSnapshots::CPassSnapshots(const CSnapshots* pSnapshots, CSnapshots::Clock::time_point now)
+    : m_pSnapshots(pSnapshots), m_now(now) {}
+
+void CPassSnapshots::BeforeImport(const std::string& sDatabaseFile) {
+    if (m_pSnapshots == nullptr || m_setTaken.contains(sDatabaseFile)) {
+        return;
+    }
+    m_pSnapshots->Take(sDatabaseFile, m_now);
+    m_setTaken.insert(sDatabaseFile);
+}

@@ -1,0 +1,154 @@
+#include "wall/RollOrder.h"
+
+#include "sqlite/query.h"
+#include "wall/ByteArena.h"
+#include "wall/SortKey.h"
+#include "wall/SortRecords.h"
+#include "wall/WallSortKeys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The roll's columns in the order of the keys; the id is the last.
+constexpr unsigned kIdColumn = std::size(kWallSortKeys) - 1;
+
+ECollation InMemoryCollation(EKeyCollation eCollation) {
+    return eCollation == EKeyCollation::NoCase ? ECollation::NoCase : ECollation::Binary;
+}
+
+std::uint64_t LoadBigEndian(const unsigned char* p, std::size_t nBytes) {
+    std::uint64_t nValue = 0;
+    for (std::size_t i = 0; i < nBytes; ++i) {
+        nValue = nValue << 8 | p[i];
+    }
+    return nValue;
+}
+
+// Makes a person's sort record from the row, keeping the rest of the key in its arena. The id is
+// left out of the byte key: the record's roll row leads to it.
+class CSortRecordMaker {
+public:
+    SSortRecord Make(const sqlite::row& pRow, std::uint32_t iRollRow) {
+        m_aKey.clear();
+        for (unsigned iColumn = 0; iColumn < kIdColumn; ++iColumn) {
+            const SWallSortKey& key = kWallSortKeys[iColumn];
+            const ECollation eCollation = InMemoryCollation(key.eCollation);
+            if (key.ePart == EKeyPart::Initial) {
+                AppendInitialSortKey(m_aKey, pRow, iColumn, eCollation);
+            } else {
+                AppendSortKey(m_aKey, pRow, iColumn, eCollation);
+            }
+        }
+        unsigned char aHead[kSortHeadSize] = {};
+        std::memcpy(aHead, m_aKey.data(), std::min(m_aKey.size(), kSortHeadSize));
+        SSortRecord record{{LoadBigEndian(aHead, 8), LoadBigEndian(aHead + 8, 8)},
+                           static_cast<std::uint32_t>(LoadBigEndian(aHead + 16, 4)),
+                           iRollRow,
+                           nullptr};
+        if (m_aKey.size() > kSortHeadSize) {
+            const auto nTail = static_cast<std::uint32_t>(m_aKey.size() - kSortHeadSize);
+            // The length goes right before the tail, over head bytes already copied.
+            unsigned char* pTail = m_aKey.data() + kSortHeadSize - sizeof nTail;
+            std::memcpy(pTail, &nTail, sizeof nTail);
+            record.pTail = m_arena.Store(pTail, sizeof nTail + nTail);
+        }
+        return record;
+    }
+
+private:
+    CByteArena m_arena;
+    std::vector<unsigned char> m_aKey;
+};
+
+std::size_t CountRoll(sqlite::connection& conn) {
+    sqlite::query q_select(conn, "SELECT count(*) FROM nominalroll");
+    return static_cast<std::size_t>(q_select.begin()->column_int64(0));
+}
+
+// The roll as read: a sort record per row and the ids in row order.
+struct SReadRoll {
+    std::vector<SSortRecord> aRecord;
+    std::vector<std::int64_t> aiId;
+    bool bIdsAscend = true; // each id above the one before it, as in a roll imported in id order
+};
+
+// False, with the roll incomplete, at the first id that is not an integer, and for a roll whose
+// rows the records cannot number.
+bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker, SReadRoll& roll) {
+    const std::size_t nRows = CountRoll(conn);
+    if (nRows > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    roll.aRecord.reserve(nRows);
+    roll.aiId.reserve(nRows);
+    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() + " FROM nominalroll");
+    for (const sqlite::row pRow : q_select) {
+        if (pRow.column_type(kIdColumn) != sqlite::datatype::integer) {
+            return false;
+        }
+        const std::int64_t iId = pRow.column_int64(kIdColumn);
+        roll.bIdsAscend = roll.bIdsAscend && (roll.aiId.empty() || roll.aiId.back() < iId);
+        roll.aRecord.push_back(maker.Make(pRow, static_cast<std::uint32_t>(roll.aiId.size())));
+        roll.aiId.push_back(iId);
+    }
+    return true;
+}
+
+// By id and, within an id, the last place first, which is the one the wall keeps.
+void SortById(SWallNumbers& numbers) {
+    struct SPlace {
+        std::int64_t iNominalRollId;
+        std::uint32_t iDisplayIndex;
+    };
+    std::vector<SPlace> aPlace;
+    aPlace.reserve(numbers.aiNominalRollId.size());
+    for (std::size_t i = 0; i < numbers.aiNominalRollId.size(); ++i) {
+        aPlace.push_back({numbers.aiNominalRollId[i], numbers.aiDisplayIndex[i]});
+    }
+    std::sort(aPlace.begin(), aPlace.end(), [](const SPlace& a, const SPlace& b) {
+        return a.iNominalRollId != b.iNominalRollId ? a.iNominalRollId < b.iNominalRollId
+                                                    : a.iDisplayIndex > b.iDisplayIndex;
+    });
+    aPlace.erase(std::unique(aPlace.begin(), aPlace.end(),
+                             [](const SPlace& a, const SPlace& b) {
+                                 return a.iNominalRollId == b.iNominalRollId;
+                             }),
+                 aPlace.end());
+    numbers.aiNominalRollId.resize(aPlace.size());
+    numbers.aiDisplayIndex.resize(aPlace.size());
+    for (std::size_t i = 0; i < aPlace.size(); ++i) {
+        numbers.aiNominalRollId[i] = aPlace[i].iNominalRollId;
+        numbers.aiDisplayIndex[i] = aPlace[i].iDisplayIndex;
+    }
+}
+
+} // namespace
+
+std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn) {
+    SReadRoll roll;
+    {
+        CSortRecordMaker maker;
+        if (!ReadRoll(conn, maker, roll)) {
+            return std::nullopt;
+        }
+        SortRecords(roll.aRecord, roll.aiId);
+    } // the key tails go before the numbers are made; the records' tails are not read again
+
+    SWallNumbers numbers{std::move(roll.aiId), std::vector<std::uint32_t>(roll.aRecord.size())};
+    std::uint32_t iDisplayIndex = 0;
+    for (const SSortRecord& record : roll.aRecord) {
+        numbers.aiDisplayIndex[record.iRollRow] = ++iDisplayIndex;
+    }
+    std::vector<SSortRecord>().swap(roll.aRecord);
+    // Rows in id order are people in id order already.
+    if (!roll.bIdsAscend) {
+        SortById(numbers);
+    }
+    return numbers;
+}

@@ -1,0 +1,105 @@
+#include "wall/SortRecords.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Smaller groups are finished by comparison, which costs less than counting their bytes.
+constexpr std::ptrdiff_t kSmallGroup = 64;
+
+unsigned HeadByte(const SSortRecord& record, unsigned iByte) {
+    if (iByte < 8) {
+        return static_cast<unsigned>(record.anHead[0] >> (56 - 8 * iByte)) & 0xFF;
+    }
+    if (iByte < 16) {
+        return static_cast<unsigned>(record.anHead[1] >> (120 - 8 * iByte)) & 0xFF;
+    }
+    return (record.nHeadEnd >> (152 - 8 * iByte)) & 0xFF;
+}
+
+std::string_view Tail(const unsigned char* pTail) {
+    if (pTail == nullptr) {
+        return {};
+    }
+    std::uint32_t nSize = 0;
+    std::memcpy(&nSize, pTail, sizeof nSize);
+    return {reinterpret_cast<const char*>(pTail + sizeof nSize), nSize};
+}
+
+class CRecordOrder {
+public:
+    explicit CRecordOrder(const std::vector<std::int64_t>& aiId) : m_aiId(aiId) {}
+
+    bool operator()(const SSortRecord& a, const SSortRecord& b) const {
+        if (a.anHead[0] != b.anHead[0]) {
+            return a.anHead[0] < b.anHead[0];
+        }
+        if (a.anHead[1] != b.anHead[1]) {
+            return a.anHead[1] < b.anHead[1];
+        }
+        if (a.nHeadEnd != b.nHeadEnd) {
+            return a.nHeadEnd < b.nHeadEnd;
+        }
+        if (a.pTail != b.pTail) {
+            const int iOrder = Tail(a.pTail).compare(Tail(b.pTail));
+            if (iOrder != 0) {
+                return iOrder < 0;
+            }
+        }
+        return m_aiId[a.iRollRow] < m_aiId[b.iRollRow];
+    }
+
+private:
+    const std::vector<std::int64_t>& m_aiId;
+};
+
+// Most significant byte first and in place: records whose heads agree before iByte are spread
+// into up to 256 groups by that byte, each group by the next byte, and so on. A small group, and
+// one whose heads agree throughout, is finished by comparison.
+void SortGroup(SSortRecord* pFirst, SSortRecord* pLast, unsigned iByte, const CRecordOrder& order) {
+    for (; iByte < kSortHeadSize && pLast - pFirst >= kSmallGroup; ++iByte) {
+        std::array<std::size_t, 256> anCount{};
+        for (const SSortRecord* pRecord = pFirst; pRecord != pLast; ++pRecord) {
+            ++anCount[HeadByte(*pRecord, iByte)];
+        }
+        if (anCount[HeadByte(*pFirst, iByte)] == static_cast<std::size_t>(pLast - pFirst)) {
+            continue;
+        }
+        std::array<SSortRecord*, 256> apNext;
+        std::array<SSortRecord*, 256> apGroupEnd;
+        SSortRecord* pGroup = pFirst;
+        for (unsigned cByte = 0; cByte < 256; ++cByte) {
+            apNext[cByte] = pGroup;
+            pGroup += anCount[cByte];
+            apGroupEnd[cByte] = pGroup;
+        }
+        // Each record is swapped straight to its group, taking the one there along.
+        for (unsigned cByte = 0; cByte < 256; ++cByte) {
+            while (apNext[cByte] != apGroupEnd[cByte]) {
+                SSortRecord record = *apNext[cByte];
+                for (unsigned cOther = HeadByte(record, iByte); cOther != cByte;
+                     cOther = HeadByte(record, iByte)) {
+                    std::swap(record, *apNext[cOther]++);
+                }
+                *apNext[cByte]++ = record;
+            }
+        }
+        pGroup = pFirst;
+        for (unsigned cByte = 0; cByte < 256; ++cByte) {
+            SortGroup(pGroup, apGroupEnd[cByte], iByte + 1, order);
+            pGroup = apGroupEnd[cByte];
+        }
+        return;
+    }
+    std::sort(pFirst, pLast, order);
+}
+
+} // namespace
+
+void SortRecords(std::vector<SSortRecord>& aRecord, const std::vector<std::int64_t>& aiId) {
+    SortGroup(aRecord.data(), aRecord.data() + aRecord.size(), 0, CRecordOrder(aiId));
+}

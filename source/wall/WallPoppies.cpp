@@ -1,0 +1,28 @@
+#include "wall/WallPoppies.h"
+
+#include "sqlite/command.h"
+#include "sqlite/query.h"
+
+CWallPoppies::CWallPoppies(sqlite::connection& conn) {
+    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date FROM wall "
+                                 "WHERE poppy_id IS NOT NULL OR poppy_date IS NOT NULL "
+                                 "ORDER BY nominalroll_id");
+    for (const sqlite::row pRow : q_select) {
+        m_aPoppy.push_back({pRow.column_int64(0), m_values.Append(pRow, 1, 2)});
+    }
+}
+
+void CWallPoppies::Bind(sqlite::command& cmd, int iParameter, std::int64_t iNominalRollId) {
+    while (m_iNext < m_aPoppy.size() && m_aPoppy[m_iNext].iNominalRollId < iNominalRollId) {
+        ++m_iNext;
+    }
+    if (m_iNext == m_aPoppy.size() || m_aPoppy[m_iNext].iNominalRollId != iNominalRollId) {
+        cmd.bind_null(iParameter);
+        cmd.bind_null(iParameter + 1);
+        return;
+    }
+    CPackedReader value(m_aPoppy[m_iNext].pValues);
+    BindValue(cmd, iParameter, value);
+    value.Next();
+    BindValue(cmd, iParameter + 1, value);
+}

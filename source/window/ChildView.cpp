@@ -1,0 +1,128 @@
+#include "window/ChildView.h"
+
+#include "window/LevelColours.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The control starts a new block at every CR and LF. A message's own line breaks become line
+// separators, so each log line stays exactly one block and the control's block limit drops
+// exactly the line the buffer dropped.
+QString OneBlock(const std::string& sLine) {
+    QString sBlock = QString::fromStdString(sLine);
+    sBlock.chop(1); // the line feed that ends every log line
+    sBlock.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    sBlock.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    sBlock.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return sBlock;
+}
+
+QTextCharFormat FormatOf(ELogLevel eLevel) {
+    QTextCharFormat format;
+    if (const QColor colour = LevelColour(eLevel); colour.isValid()) {
+        format.setForeground(colour);
+    }
+    return format;
+}
+
+bool HasColourOf(const QTextCharFormat& format, ELogLevel eLevel) {
+    const QColor colour = LevelColour(eLevel);
+    return format.hasProperty(QTextFormat::ForegroundBrush)
+               ? colour.isValid() && format.foreground().color() == colour
+               : !colour.isValid();
+}
+
+} // namespace
+
+CChildView::CChildView(QWidget* pParent)
+    : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)), m_aLineLevel(CLogBuffer::kCapacity) {
+    m_logCtrl->setReadOnly(true);
+    m_logCtrl->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_logCtrl->setMaximumBlockCount(static_cast<int>(CLogBuffer::kCapacity));
+    m_logCtrl->setUndoRedoEnabled(false);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->addWidget(m_logCtrl);
+    setFocusProxy(m_logCtrl);
+}
+
+void CChildView::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
+    m_logLines.AddLine(sMessage);
+    m_aLineLevel.push_back(eLevel);
+    if (m_iPendingLines++ == 0) {
+        QMetaObject::invokeMethod(this, &CChildView::ShowPendingLines, Qt::QueuedConnection);
+    }
+}
+
+void CChildView::ShowPendingLines() {
+    // Only the lines still in the buffer can be shown; the control drops its oldest blocks past
+    // the same limit and follows the newest line unless the user scrolled up.
+    const auto& logLines = m_logLines.Lines();
+    const std::size_t iShown = std::min(m_iPendingLines, logLines.size());
+    m_iPendingLines = 0;
+    if (iShown == 0) {
+        return;
+    }
+    const auto itFirst = logLines.end() - static_cast<std::ptrdiff_t>(iShown);
+    const auto& aLineLevel = m_aLineLevel;
+    const auto itFirstLevel = aLineLevel.end() - static_cast<std::ptrdiff_t>(iShown);
+    const QScrollBar& verticalBar = *m_logCtrl->verticalScrollBar();
+    if (verticalBar.value() == verticalBar.maximum()) {
+        // Following the newest line: one append for the whole burst.
+        QStringList asBlocks;
+        for (auto it = itFirst; it != logLines.end(); ++it) {
+            asBlocks.append(OneBlock(*it));
+        }
+        const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
+        m_logCtrl->appendPlainText(asBlocks.join(QLatin1Char('\n')));
+        ColourNewestBlocks(itFirstLevel, aLineLevel.end(), appended);
+        return;
+    }
+    // Scrolled up: line by line, so the control keeps the lines the user reads in place while
+    // the oldest drop out.
+    auto itLevel = itFirstLevel;
+    for (auto it = itFirst; it != logLines.end(); ++it, ++itLevel) {
+        const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
+        m_logCtrl->appendPlainText(OneBlock(*it));
+        ColourNewestBlocks(itLevel, itLevel + 1, appended);
+    }
+}
+
+void CChildView::ColourNewestBlocks(LevelIterator itFirst, LevelIterator itEnd,
+                                    const QTextCharFormat& appended) {
+    // Each line is one block, so the newest blocks are the lines just appended.
+    const QTextDocument& document = *m_logCtrl->document();
+    int iBlock = document.blockCount() - static_cast<int>(itEnd - itFirst);
+    for (auto itRun = itFirst; itRun != itEnd;) {
+        const auto itRunEnd =
+            std::find_if(itRun, itEnd, [eLevel = *itRun](ELogLevel e) { return e != eLevel; });
+        const int iRunBlocks = static_cast<int>(itRunEnd - itRun);
+        if (!HasColourOf(appended, *itRun)) {
+            const QTextBlock last = document.findBlockByNumber(iBlock + iRunBlocks - 1);
+            QTextCursor run(document.findBlockByNumber(iBlock));
+            run.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            run.setCharFormat(FormatOf(*itRun));
+        }
+        iBlock += iRunBlocks;
+        itRun = itRunEnd;
+    }
+}
+
+void CChildView::ClearLog() {
+    m_logLines.Clear();
+    m_aLineLevel.clear();
+    m_iPendingLines = 0;
+    m_logCtrl->clear();
+}
+
+void CChildView::Copy() {
+    m_logCtrl->copy();
+}

@@ -1,0 +1,174 @@
+#include "window/ConflictsPanel.h"
+
+#include "operators/ServerStatus.h"
+#include "window/LevelColours.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kRebuiltTip =
+    "When this window saw the wall's change counter rise. The server stores no time of an import; "
+    "it rebuilds a wall after every pass that imported into its database.";
+
+QString Text(const std::string& sText) {
+    return QString::fromStdString(sText);
+}
+
+QString Number(const std::optional<std::int64_t>& iValue) {
+    return iValue ? QString::number(*iValue) : QStringLiteral("-");
+}
+
+QTableWidget* MakeTable(const QStringList& asHeading, const QString& sName, QWidget* pParent) {
+    auto* pTable = new QTableWidget(0, static_cast<int>(asHeading.size()), pParent);
+    pTable->setObjectName(sName);
+    pTable->setHorizontalHeaderLabels(asHeading);
+    pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pTable->verticalHeader()->hide();
+    pTable->horizontalHeader()->setStretchLastSection(true);
+    return pTable;
+}
+
+QLabel* MakeHeading(const QString& sText, QWidget* pParent) {
+    auto* pLabel = new QLabel(sText, pParent);
+    QFont font = pLabel->font();
+    font.setBold(true);
+    pLabel->setFont(font);
+    return pLabel;
+}
+
+void SetRow(QTableWidget& table, int iRow, const QStringList& asCell) {
+    for (int iColumn = 0; iColumn < asCell.size(); ++iColumn) {
+        table.setItem(iRow, iColumn, new QTableWidgetItem(asCell[iColumn]));
+    }
+}
+
+// Failures stand out as errors do in the log, files held back as warnings.
+QColor StateColour(EWaitingState eState) {
+    switch (eState) {
+    case EWaitingState::Failed:
+        return LevelColour(ELogLevel::Error);
+    case EWaitingState::Unmapped:
+        return LevelColour(ELogLevel::Warning);
+    case EWaitingState::BeingWritten:
+    case EWaitingState::Waiting:
+        break;
+    }
+    return QColor();
+}
+
+} // namespace
+
+CConflictsPanel::CConflictsPanel(QWidget* pParent)
+    : QWidget(pParent),
+      m_pConflicts(MakeTable({"Conflict", "Names", "Wall", "Poppies", "Today's start",
+                              "Time window", "Wall changes", "Schedule changes", "Wall rebuilt"},
+                             QStringLiteral("conflicts"), this)),
+      m_pOpeningNames(new QTreeWidget(this)),
+      m_pWaitingFiles(MakeTable({"File", "State", "Reason"}, QStringLiteral("waitingFiles"), this)),
+      m_pUpdated(new QLabel(this)) {
+    m_pConflicts->horizontalHeaderItem(m_pConflicts->columnCount() - 1)
+        ->setToolTip(QString::fromUtf8(kRebuiltTip));
+    m_pOpeningNames->setObjectName(QStringLiteral("openingNames"));
+    m_pOpeningNames->setHeaderLabels({QStringLiteral("Position"), QStringLiteral("Name")});
+    m_pOpeningNames->setRootIsDecorated(false);
+    m_pUpdated->setObjectName(QStringLiteral("updated"));
+    m_pUpdated->setWordWrap(true);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(MakeHeading(QStringLiteral("Conflicts"), this));
+    pLayout->addWidget(m_pConflicts, 2);
+    pLayout->addWidget(MakeHeading(QStringLiteral("Today"), this));
+    pLayout->addWidget(m_pOpeningNames, 3);
+    pLayout->addWidget(MakeHeading(QStringLiteral("Waiting in the drop folder"), this));
+    pLayout->addWidget(m_pWaitingFiles, 2);
+    pLayout->addWidget(m_pUpdated);
+}
+
+void CConflictsPanel::Show(const CServerStatus& status, const QDateTime& now) {
+    ShowConflicts(status, now);
+    ShowOpeningNames(status);
+    ShowWaitingFiles(status);
+    QString sUpdated = QStringLiteral("Read at %1.").arg(now.toString(QStringLiteral("hh:mm:ss")));
+    ELogLevel eLevel = ELogLevel::Info;
+    if (!status.asUnreadable.empty()) {
+        QStringList asUnreadable;
+        for (const auto& sUnreadable : status.asUnreadable) {
+            asUnreadable.append(Text(sUnreadable));
+        }
+        sUpdated += QStringLiteral(" Could not read: ") + asUnreadable.join(QStringLiteral("; "));
+        eLevel = ELogLevel::Error;
+    }
+    ShowInLevelColour(*m_pUpdated, eLevel);
+    m_pUpdated->setText(sUpdated);
+}
+
+void CConflictsPanel::ShowConflicts(const CServerStatus& status, const QDateTime& now) {
+    m_pConflicts->setRowCount(static_cast<int>(status.aConflict.size()));
+    int iRow = 0;
+    for (const CConflictStatus& conflict : status.aConflict) {
+        CWallSeen& seen = m_mapWallSeen[conflict.sName + '\0' + conflict.sDatabaseFile];
+        if (conflict.iWallChangeId) {
+            if (seen.iChangeId && *seen.iChangeId != *conflict.iWallChangeId) {
+                seen.rebuilt = now;
+            }
+            seen.iChangeId = conflict.iWallChangeId;
+        }
+        const auto& today = conflict.today;
+        SetRow(*m_pConflicts, iRow,
+               {Text(conflict.sName), Number(conflict.iNames), Number(conflict.iWall),
+                Number(conflict.iPoppies),
+                today ? QStringLiteral("#%1").arg(today->iStartDisplayIndex)
+                      : QStringLiteral("no show today"),
+                today ? Text(today->sTimeBegin) + QStringLiteral(" to ") + Text(today->sTimeEnd)
+                      : QString(),
+                Number(conflict.iWallChangeId), Number(conflict.iScheduleChangeId),
+                seen.rebuilt ? seen.rebuilt->toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                             : QStringLiteral("not seen")});
+        m_pConflicts->item(iRow, 0)->setToolTip(Text(conflict.sDatabaseFile));
+        ++iRow;
+    }
+    m_pConflicts->resizeColumnsToContents();
+}
+
+void CConflictsPanel::ShowOpeningNames(const CServerStatus& status) {
+    m_pOpeningNames->clear();
+    for (const CConflictStatus& conflict : status.aConflict) {
+        auto* pConflict = new QTreeWidgetItem(m_pOpeningNames);
+        pConflict->setFirstColumnSpanned(true);
+        if (!conflict.today) {
+            pConflict->setText(0, Text(conflict.sName) + QStringLiteral(": no show today"));
+            continue;
+        }
+        pConflict->setText(0,
+                           Text(conflict.sName) + QStringLiteral(": Today the wall opens at #%1:")
+                                                      .arg(conflict.today->iStartDisplayIndex));
+        for (const CWallName& name : conflict.aOpeningNames) {
+            new QTreeWidgetItem(pConflict,
+                                {QStringLiteral("#%1").arg(name.iDisplayIndex), Text(name.sName)});
+        }
+    }
+    m_pOpeningNames->expandAll();
+    m_pOpeningNames->resizeColumnToContents(0);
+}
+
+void CConflictsPanel::ShowWaitingFiles(const CServerStatus& status) {
+    m_pWaitingFiles->setRowCount(static_cast<int>(status.aWaiting.size()));
+    int iRow = 0;
+    for (const CWaitingFile& file : status.aWaiting) {
+        SetRow(*m_pWaitingFiles, iRow,
+               {Text(file.sFile), QString::fromUtf8(StateName(file.eState)), Text(file.sReason)});
+        m_pWaitingFiles->item(iRow, 2)->setToolTip(Text(file.sReason));
+        if (const QColor colour = StateColour(file.eState); colour.isValid()) {
+            m_pWaitingFiles->item(iRow, 1)->setForeground(colour);
+        }
+        ++iRow;
+    }
+    m_pWaitingFiles->resizeColumnToContents(0);
+    m_pWaitingFiles->resizeColumnToContents(1);
+}

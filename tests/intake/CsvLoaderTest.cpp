@@ -1,0 +1,889 @@
+#include "intake/CsvLoader.h"
+#include "IntakeFolders.h"
+#include "LogCapture.h"
+#include "SqlFixture.h"
+#include "TempFolder.h"
+#include "TestClock.h"
+#include "database/Database.h"
+#include "intake/ClaimedFile.h"
+#include "platform/ProcessRunner.h"
+#include "sqlite/connection.h"
+
+#include <boost/format.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kShell = "/usr/bin/sqlite3";
+constexpr const char* kWw1 = "korvel_ww1.sl3";
+constexpr const char* kRollCsv = "ID|Service|Last|First|Unit\n"
+                                 "1|S1|Smith|John|2nd\n"
+                                 "2|S2|Brown|Ann|3rd\n";
+constexpr const char* kHonoursCsv = "ID|Award\n1|MC\n";
+constexpr const char* kSelectRoll = "select id || '|' || last_name from nominalroll order by rowid";
+constexpr const char* kSelectHonours = "select id || '|' || award from honours order by rowid";
+constexpr const char* kSelectWall =
+    "select nominalroll_id || '|' || display_index from wall order by display_index";
+constexpr const char* kSelectWallVersion = "select change_id from version where table_name='wall'";
+const std::vector<std::string> kImportedRoll = {"1|Smith", "2|Brown"};
+const std::vector<std::string> kImportedHonours = {"1|MC"};
+const std::vector<std::string> kImportedWall = {"2|1", "1|2"}; // Brown before Smith
+const std::vector<std::string> kNoRows;
+// How long a lock holds up a test's database before the access gives up.
+constexpr int kShortBusyTimeout = 100;
+
+// The intake of one conflict: its roll database, with NominalRoll.csv mapped to the nominal roll
+// and honours.csv to the honours table, and a clock the test moves on.
+class CConflictIntake : public CIntakeFolders {
+public:
+    CConflictIntake() {
+        MakeRollDatabase(kWw1);
+        Map("NominalRoll.csv", kWw1, "nominalroll", "ID,Service,Last,First",
+            "id,service_id,last_name,first_name");
+        Map("honours.csv", kWw1, "honours", "ID,Award", "id,award");
+    }
+
+    std::shared_ptr<CDatabase> Database(const std::string& sShell = kShell) const {
+        return std::make_shared<CDatabase>(sShell, DatabaseFolder(), kShortBusyTimeout);
+    }
+    CCsvLoader Loader(const std::string& sShell = kShell) {
+        return CCsvLoader(DropFolder(), Database(sShell), m_clock.Function());
+    }
+    // Lets the time pass after which a file written in place counts as complete.
+    void Settle() { m_clock.Advance(CFolderWatch::kSettleTime); }
+    void Advance(CTestClock::Clock::duration duration) { m_clock.Advance(duration); }
+
+    std::vector<std::string> Select(const char* sSelect,
+                                    const std::string& sDatabaseName = kWw1) const {
+        return SelectTexts(Roll(sDatabaseName), sSelect);
+    }
+    // The lines the shell's run logs, as LinesMatch reads them.
+    std::vector<std::string> ShellRun(const std::string& sDatabaseName = kWw1,
+                                      const std::string& sShell = kShell) const {
+        return {sShell + " \"" + Roll(sDatabaseName) + "\" \".read " + ScriptFolder() +
+                    "/korvel_wall_sever_*",
+                "file Deleted:" + ScriptFolder() + "/korvel_wall_sever_*"};
+    }
+    // The lines of a successful import of the drop folder's file sName.
+    std::vector<std::string> Imported(const std::string& sName,
+                                      const std::string& sDatabaseName = kWw1,
+                                      const std::string& sShell = kShell) const {
+        auto asLine = ShellRun(sDatabaseName, sShell);
+        asLine.push_back("imported *");
+        asLine.push_back("file Deleted:" + Drop(sName));
+        return asLine;
+    }
+    // The lines of the first pass that finds the file sName without a mapping.
+    static std::vector<std::string> Unmapped(const std::string& sName) {
+        return {"CsvLoader did not know what to do with file:" + sName,
+                sName + " matches no mapping; the mapped names are: honours.csv, nominalroll.csv"};
+    }
+
+private:
+    CTestClock m_clock;
+};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> aasLine) {
+    std::vector<std::string> asLine;
+    for (const auto& asPart : aasLine) {
+        asLine.insert(asLine.end(), asPart.begin(), asPart.end());
+    }
+    return asLine;
+}
+
+// Lines of one pass about several files, whose order is the folder's.
+std::vector<std::string> Sorted(std::vector<std::string> asLine) {
+    std::sort(asLine.begin(), asLine.end());
+    return asLine;
+}
+
+TEST(CsvLoader, TheLoaderImportsWhatAlreadyLiesInTheFolderAsItStarts) {
+    CConflictIntake intake;
+    WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
+    const auto pDatabase = intake.Database();
+    // A relative folder is taken from the working directory.
+    const CWorkingDirectory workingDirectory(intake.ScriptFolder());
+    const CLogCapture log;
+    const CCsvLoader loader("../drop", pDatabase);
+    EXPECT_TRUE(LinesMatch(log.Lines(), Joined({{"CCsvLoader full path:" + intake.DropFolder()},
+                                                intake.Imported("NominalRoll.csv")})));
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_EQ(intake.Select(kSelectWall), kImportedWall);
+    EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"1"});
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
+    struct Case {
+        const char* sCondition;
+        std::function<void(const CConflictIntake&)> deliver;
+        bool bProcessed;
+        std::function<std::vector<std::string>(const CConflictIntake&)> lines;
+        std::vector<std::string> asLeft;
+        std::vector<std::string> asRoll;
+        std::string sWallVersion;
+    };
+    auto writeAndRemove = [](const CConflictIntake& intake) {
+        WriteFile(intake.Drop("gone.tmp"), "x");
+        fs::remove(intake.Drop("gone.tmp"));
+    };
+    const Case cases[] = {
+        {"a mapped file",
+         [](const CConflictIntake& intake) { WriteFile(intake.Drop("NominalRoll.csv"), kRollCsv); },
+         true,
+         [](const CConflictIntake& intake) { return intake.Imported("NominalRoll.csv"); },
+         {},
+         kImportedRoll,
+         "1"},
+        {"a name that differs from the mapping in the case of its letters",
+         [](const CConflictIntake& intake) { WriteFile(intake.Drop("NOMINALROLL.CSV"), kRollCsv); },
+         true,
+         [](const CConflictIntake& intake) { return intake.Imported("NOMINALROLL.CSV"); },
+         {},
+         kImportedRoll,
+         "1"},
+        {"a file without a mapping",
+         [](const CConflictIntake& intake) { WriteFile(intake.Drop("notes.txt"), "x"); },
+         false,
+         [](const CConflictIntake&) { return CConflictIntake::Unmapped("notes.txt"); },
+         {"notes.txt"},
+         kNoRows,
+         "0"},
+        {"a sub-folder",
+         [&writeAndRemove](const CConflictIntake& intake) {
+             fs::create_directory(intake.Drop("NominalRoll.csv.d"));
+             writeAndRemove(intake);
+         },
+         false,
+         [](const CConflictIntake&) { return CConflictIntake::Unmapped("NominalRoll.csv.d"); },
+         {"NominalRoll.csv.d"},
+         kNoRows,
+         "0"},
+        {"an empty folder",
+         writeAndRemove,
+         false,
+         [](const CConflictIntake&) { return std::vector<std::string>{}; },
+         {},
+         kNoRows,
+         "0"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        CCsvLoader loader = intake.Loader();
+        const CLogCapture log;
+        testCase.deliver(intake);
+        // A file written in place is imported once its writer has left it alone for a while.
+        EXPECT_FALSE(loader.PollDropFolder());
+        intake.Settle();
+        EXPECT_EQ(loader.PollDropFolder(), testCase.bProcessed);
+        EXPECT_TRUE(LinesMatch(log.Lines(), testCase.lines(intake)));
+        EXPECT_EQ(intake.DropFolderNames(), testCase.asLeft);
+        EXPECT_EQ(intake.Select(kSelectRoll), testCase.asRoll);
+        EXPECT_EQ(intake.Select(kSelectWallVersion),
+                  std::vector<std::string>{testCase.sWallVersion});
+    }
+}
+
+TEST(CsvLoader, EachKindOfLineHasItsLevel) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("notes.txt", "x");
+    intake.Deliver("honours.csv", kHonoursCsv);
+    intake.Deliver("NominalRoll.csv", "ID|Name\n1|Smith\n");
+    loader.PollDropFolder();
+    const auto asLine = log.Lines();
+    const auto aLevel = log.Levels();
+    const std::pair<std::string, ELogLevel> aExpected[] = {
+        {"CsvLoader did not know what to do with file:notes.txt", ELogLevel::Warning},
+        {"/usr/bin/sqlite3 ", ELogLevel::Info},
+        {"file Deleted:" + intake.Drop("honours.csv"), ELogLevel::Info},
+        {"sqlite shell exit code 1: ", ELogLevel::Error},
+        {"unable to import csv file: " + intake.Drop("NominalRoll.csv"), ELogLevel::Error},
+    };
+    for (const auto& [sPrefix, eLevel] : aExpected) {
+        SCOPED_TRACE(sPrefix);
+        const auto it = std::find_if(asLine.begin(), asLine.end(), [&](const std::string& sLine) {
+            return sLine.starts_with(sPrefix);
+        });
+        ASSERT_NE(it, asLine.end());
+        EXPECT_EQ(aLevel[static_cast<std::size_t>(it - asLine.begin())], eLevel);
+    }
+}
+
+TEST(CsvLoader, AnImportSaysHowManyRowsCameInAndWarnsWhenTheRollShrankByMoreThanHalf) {
+    struct Case {
+        const char* sCondition;
+        const char* sCsv;
+        std::vector<std::string> asWarning;
+    };
+    const Case cases[] = {
+        {"a roll of the same size", kRollCsv, {}},
+        {"a roll cut to a third",
+         "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n",
+         {"the nominal roll of korvel_ww1.sl3 now has 1 names, fewer than half of the 3 it had"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        RunSql(intake.Roll(kWw1),
+               "insert into nominalroll (id, last_name) values (7, 'A'), (8, 'B'), (9, 'C');");
+        CCsvLoader loader = intake.Loader();
+        const CLogCapture log;
+        intake.Deliver("NominalRoll.csv", testCase.sCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        const auto asLine = log.Lines();
+        ASSERT_GE(asLine.size(), 3U);
+        EXPECT_TRUE(LinesMatch({asLine[2]},
+                               {"imported " + std::string(testCase.asWarning.empty() ? "2" : "1") +
+                                " rows from " + intake.Drop("NominalRoll.csv") +
+                                " into nominalroll of korvel_ww1.sl3 in *"}));
+        std::vector<std::string> asWarning;
+        const auto aLevel = log.Levels();
+        for (std::size_t i = 0; i < asLine.size(); ++i) {
+            if (aLevel[i] == ELogLevel::Warning) {
+                asWarning.push_back(asLine[i]);
+            }
+        }
+        EXPECT_EQ(asWarning, testCase.asWarning);
+    }
+}
+
+TEST(CsvLoader, ThePassSaysWhatItIsBusyWith) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    std::vector<std::string> asActivity;
+    for (const auto& [sActivity, iPercent] : log.Activities()) {
+        // How far the shell has read shows only for an import that takes a while.
+        if (!iPercent) {
+            asActivity.push_back(sActivity);
+        }
+    }
+    EXPECT_EQ(asActivity, (std::vector<std::string>{"importing " + intake.Drop("NominalRoll.csv"),
+                                                    "rebuilding the wall of korvel_ww1.sl3", ""}));
+}
+
+TEST(CsvLoader, APollWithNothingNewListsNothing) {
+    CConflictIntake intake;
+    WriteOldFile(intake.Drop("notes.txt"), "x");
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Advance(1h);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_TRUE(log.Lines().empty());
+
+    // A listing would have reported the old file again.
+    WriteFile(intake.Drop("more notes.txt"), "x");
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_FALSE(loader.PollDropFolder());
+    // The names a file might have had are told once, at the first pass that met it.
+    EXPECT_EQ(Sorted(log.Lines()),
+              (std::vector<std::string>{
+                  "CsvLoader did not know what to do with file:more notes.txt",
+                  "CsvLoader did not know what to do with file:notes.txt",
+                  "more notes.txt matches no mapping; the mapped names are: honours.csv, "
+                  "nominalroll.csv"}));
+}
+
+TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    intake.Deliver("honours.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_EQ(intake.Select(kSelectWall), kImportedWall);
+    EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"1"});
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebuilt) {
+    CConflictIntake intake;
+    // Without a nominal roll each rebuild fails, and its line shows when it ran.
+    for (const char* sDatabaseName : {"b_korvel.sl3", "a_korvel.sl3"}) {
+        RunSql(intake.Roll(sDatabaseName), "CREATE TABLE honours (id INTEGER, award TEXT);");
+        intake.Map(std::string(sDatabaseName) + ".csv", sDatabaseName, "honours", "ID,Award",
+                   "id,award");
+    }
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("b_korvel.sl3.csv", kHonoursCsv);
+    intake.Deliver("a_korvel.sl3.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 10U);
+    EXPECT_TRUE(LinesMatch(
+        {asLine.end() - 4, asLine.end()},
+        {"exception update display index a_korvel.sl3: *",
+         "`a_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *",
+         "exception update display index b_korvel.sl3: *",
+         "`b_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *"}));
+    EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kImportedHonours);
+    EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
+    // Imported, but their walls are not in step with them: the files stay to bring them back.
+    EXPECT_EQ(intake.DropFolderNames(),
+              (std::vector<std::string>{"a_korvel.sl3.csv", "b_korvel.sl3.csv"}));
+}
+
+TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterRowWins) {
+    CConflictIntake intake;
+    for (const char* sDatabaseName : {"a_korvel.sl3", "b_korvel.sl3"}) {
+        intake.MakeRollDatabase(sDatabaseName);
+    }
+    intake.Map("Awards.CSV", "a_korvel.sl3", "honours", "ID,Award", "id,award");
+    intake.Map("awards.csv", "b_korvel.sl3", "honours", "ID,Award", "id,award");
+    intake.Map("Ärzte.csv", "a_korvel.sl3", "honours", "ID,Award", "id,award");
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("AWARDS.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kNoRows);
+    EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
+
+    // Only ASCII letters are lower-cased.
+    intake.Deliver("äRZTE.csv", kHonoursCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_TRUE(
+        LinesMatch(log.Lines(), Joined({intake.Imported("AWARDS.csv", "b_korvel.sl3"),
+                                        {"CsvLoader did not know what to do with file:äRZTE.csv",
+                                         "äRZTE.csv matches no mapping; the mapped names are: "
+                                         "awards.csv, honours.csv, nominalroll.csv, Ärzte.csv"}})));
+}
+
+TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
+    CConflictIntake intake;
+    WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
+    const CLogCapture log;
+    CCsvLoader loader(intake.DropFolder(), nullptr);
+    intake.Deliver("honours.csv", kHonoursCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(asLine.begin(), asLine.begin() + 3),
+              (std::vector<std::string>{
+                  "CCsvLoader full path:" + intake.DropFolder(),
+                  "CsvLoader did not know what to do with file:NominalRoll.csv",
+                  "NominalRoll.csv matches no mapping; the mapped names are: none"}));
+    EXPECT_EQ(
+        Sorted({asLine.begin() + 3, asLine.end()}),
+        (std::vector<std::string>{"CsvLoader did not know what to do with file:NominalRoll.csv",
+                                  "CsvLoader did not know what to do with file:honours.csv",
+                                  "honours.csv matches no mapping; the mapped names are: none"}));
+    EXPECT_EQ(intake.DropFolderNames(),
+              (std::vector<std::string>{"NominalRoll.csv", "honours.csv"}));
+}
+
+TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
+    struct Case {
+        const char* sCondition;
+        const char* sContent;
+        bool bLocked;
+        std::vector<std::string> asFailure; // the lines after the command line
+        const char* sFollowUp; // after the line that tells the import failed; %1% the file
+        // What lets the import succeed; the retry is then due without a new delivery, or at once
+        // for a file that changed.
+        std::function<void(CConflictIntake&)> mend;
+    };
+    const Case cases[] = {
+        {"a column the file lacks",
+         "ID|Service|Last\n1|S1|Smith\n",
+         false,
+         {"sqlite shell exit code 1: Parse error near line 11: no such column: First*"},
+         "the header of %1% lacks the mapped column First; the file's columns are: ID, Service, "
+         "Last",
+         [](CConflictIntake& intake) { intake.Deliver("NominalRoll.csv", kRollCsv); }},
+        {"a database locked by another connection",
+         kRollCsv,
+         true,
+         {"sqlite shell exit code 1: Runtime error near line 3: database is locked*"},
+         nullptr,
+         [](CConflictIntake& intake) { intake.Advance(1min); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        RunSql(intake.Roll(kWw1), "insert into nominalroll (id, last_name) values (7, 'Old');"
+                                  "create table csvnominalroll (ID TEXT);"
+                                  "insert into csvnominalroll values ('staged');");
+        CCsvLoader loader = intake.Loader();
+        std::vector<std::string> asLine;
+        std::vector<std::string> asRetryLine;
+        bool bProcessed = false;
+        {
+            std::optional<sqlite::connection> lock;
+            if (testCase.bLocked) {
+                lock.emplace(intake.Roll(kWw1));
+                lock->exec("BEGIN EXCLUSIVE");
+            }
+            {
+                const CLogCapture log;
+                intake.Deliver("NominalRoll.csv", testCase.sContent);
+                bProcessed = loader.PollDropFolder();
+                asLine = log.Lines();
+            }
+            // Tried again by itself, with the same outcome: nothing new to say, nothing done.
+            const CLogCapture log;
+            intake.Advance(1min);
+            EXPECT_FALSE(loader.PollDropFolder());
+            asRetryLine = log.Lines();
+        }
+        EXPECT_TRUE(bProcessed);
+        const auto asShellRun = intake.ShellRun();
+        std::vector<std::string> asExpected{asShellRun.front()};
+        asExpected.insert(asExpected.end(), testCase.asFailure.begin(), testCase.asFailure.end());
+        asExpected.push_back(asShellRun.back());
+        asExpected.push_back("unable to import csv file: " + intake.Drop("NominalRoll.csv") +
+                             " database: korvel_ww1.sl3");
+        if (testCase.sFollowUp != nullptr) {
+            asExpected.push_back(
+                (boost::format(testCase.sFollowUp) % intake.Drop("NominalRoll.csv")).str());
+        }
+        if (testCase.bLocked) {
+            asExpected.push_back("exception update display index korvel_ww1.sl3: *");
+        }
+        EXPECT_TRUE(LinesMatch(asLine, asExpected));
+        EXPECT_TRUE(asRetryLine.empty()) << testing::PrintToString(asRetryLine);
+        EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), testCase.sContent);
+        EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
+        EXPECT_EQ(intake.Select("select ID from csvnominalroll"),
+                  std::vector<std::string>{"staged"});
+
+        testCase.mend(intake);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
+TEST(CsvLoader, AFileStillOpenForWritingIsLeftAloneUntilItsWriterCloses) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    std::ofstream writer(intake.Drop("NominalRoll.csv"), std::ios::binary);
+    writer << "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n" << std::flush;
+    intake.Deliver("honours.csv", kHonoursCsv);
+    const CLogCapture log;
+    intake.Advance(1h);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("honours.csv")));
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
+
+    writer << "2|S2|Brown|Ann|3rd\n";
+    writer.close();
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AWriterThatHeldItsFileSinceBeforeTheStartIsWaitedFor) {
+    CConflictIntake intake;
+    // Another process writes half the file and then waits, for longer than any settle time.
+    CChildProcess writer(
+        {"/bin/sh", "-c",
+         "exec 3>\"$0\"; printf 'ID|Service|Last|First|Unit\\n1|S1|Smith|John|2nd\\n' "
+         ">&3; echo started; read rest; printf '%s\\n' \"$rest\" >&3",
+         intake.Drop("NominalRoll.csv")},
+        CChildProcess::EStreams::Pipes);
+    ASSERT_EQ(writer.ReadLine(), "started");
+    fs::last_write_time(intake.Drop("NominalRoll.csv"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    CCsvLoader loader = intake.Loader();
+    intake.Advance(1h);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
+
+    ASSERT_TRUE(writer.Write("2|S2|Brown|Ann|3rd\n"));
+    ASSERT_EQ(writer.Wait().Describe(), "exit code 0");
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AWriterThatAppendsInSeveralOpensGetsItsFileImportedOnceWhole) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    const std::string asPart[] = {"ID|Service|Last|First|Unit\n", "1|S1|Smith|John|2nd\n",
+                                  "2|S2|Brown|Ann|3rd\n"};
+    for (const auto& sPart : asPart) {
+        std::ofstream(intake.Drop("NominalRoll.csv"), std::ios::binary | std::ios::app) << sPart;
+        EXPECT_FALSE(loader.PollDropFolder());
+        intake.Advance(400ms);
+        EXPECT_FALSE(loader.PollDropFolder());
+    }
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("NominalRoll.csv")));
+}
+
+TEST(CsvLoader, AFileRenamedIntoTheFolderIsImportedAtTheNextPoll) {
+    struct Case {
+        const char* sCondition;
+        std::string sFrom; // inside the temporary folder
+    };
+    const Case cases[] = {
+        {"moved in from outside", "outside.csv"},
+        {"renamed inside the drop folder", "drop/NominalRoll.part"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        WriteOldFile(intake / testCase.sFrom, kRollCsv);
+        CCsvLoader loader = intake.Loader();
+        EXPECT_FALSE(loader.PollDropFolder());
+        fs::rename(intake / testCase.sFrom, intake.Drop("NominalRoll.csv"));
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
+TEST(CsvLoader, AFileArrivingDuringTheFirstPassIsPickedUpByTheNextPoll) {
+    CConflictIntake intake;
+    WriteOldFile(intake / "honours.csv", kHonoursCsv);
+    WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
+    // The shell of the first import delivers honours.csv into the drop folder, as another
+    // program would while the pass runs.
+    const std::string sShell =
+        intake.ShellWrapper("deliver-then-sqlite3", "if [ -e '" + intake / "honours.csv" +
+                                                        "' ]; then mv '" + intake / "honours.csv" +
+                                                        "' '" + intake.DropFolder() + "/'; fi");
+    CCsvLoader loader = intake.Loader(sShell);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"honours.csv"});
+    EXPECT_EQ(intake.Select(kSelectHonours), kNoRows);
+
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, ADeliveryUnderTheSameNameDuringAnImportIsImportedAfterIt) {
+    constexpr const char* kNewRollCsv = "ID|Service|Last|First\n3|S3|Green|Eve\n";
+    struct Case {
+        const char* sCondition;
+        const char* sDeliver; // shell commands; $new is the new roll, $name the delivered name
+    };
+    const Case cases[] = {
+        {"moved onto the name", "mv \"$new\" \"$name\""},
+        {"written in place", "cat \"$new\" > \"$name\"; rm \"$new\""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        WriteFile(intake / "new.csv", kNewRollCsv);
+        // The delivery happens while the shell is about to read the file: the test knows the
+        // moment without waiting for it.
+        const std::string sShell = intake.ShellWrapper(
+            "deliver-again-then-sqlite3",
+            "new='" + intake / "new.csv" + "'; name='" + intake.Drop("NominalRoll.csv") +
+                "'; if [ -e \"$new\" ]; then " + testCase.sDeliver + "; fi");
+        CCsvLoader loader = intake.Loader(sShell);
+        intake.Deliver("NominalRoll.csv", kRollCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+        EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), kNewRollCsv);
+
+        // A file moved in goes at once, one written in place once left alone.
+        loader.PollDropFolder();
+        intake.Settle();
+        loader.PollDropFolder();
+        EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"3|Green"});
+        EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{});
+    }
+}
+
+TEST(CsvLoader, AFileChangedWhileTheShellReadItIsWithdrawnAndImportedWholeLater) {
+    CConflictIntake intake;
+    RunSql(intake.Roll(kWw1), "insert into nominalroll (id, last_name) values (7, 'Old');");
+    // A writer that had the file open before it was claimed adds a row once the shell has read
+    // it, the first time only: what the shell read is not the whole file.
+    const std::string sClaimed =
+        CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv";
+    const std::string sShell = intake.Executable(
+        "write-on-while-sqlite3-reads", "/usr/bin/sqlite3 \"$@\" | while read -r line; do\n"
+                                        "    if [ \"$line\" = korvel-import-staged ] && [ ! -e '" +
+                                            intake / "once" +
+                                            "' ]; then\n"
+                                            "        touch '" +
+                                            intake / "once" +
+                                            "'; printf '3|S3|Green|Eve|4th\\n' >> '" + sClaimed +
+                                            "'\n"
+                                            "    fi\n"
+                                            "    echo \"$line\"\n"
+                                            "done\n");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_TRUE(log.HasLineStartingWith("CsvLoader found file:" + intake.Drop("NominalRoll.csv") +
+                                        " changed while it was imported"));
+    EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
+    EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")),
+              std::string(kRollCsv) + "3|S3|Green|Eve|4th\n");
+    EXPECT_FALSE(log.HasLineStartingWith("unable to import csv file:"));
+
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll),
+              (std::vector<std::string>{"1|Smith", "2|Brown", "3|Green"}));
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AFileLeftClaimedByAnImportThatDidNotFinishIsImportedAgain) {
+    struct Case {
+        const char* sCondition;
+        bool bNewerDelivery;
+        std::vector<std::string> asRoll;
+    };
+    const Case cases[] = {
+        {"alone", false, kImportedRoll},
+        {"with a newer delivery under its name", true, std::vector<std::string>{"3|Green"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        fs::create_directory(CClaimedFile::ClaimFolder(intake.DropFolder()));
+        WriteOldFile(CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv", kRollCsv);
+        if (testCase.bNewerDelivery) {
+            WriteOldFile(intake.Drop("NominalRoll.csv"), "ID|Service|Last|First\n3|S3|Green|Eve\n");
+        }
+        const CLogCapture log;
+        const CCsvLoader loader = intake.Loader();
+        EXPECT_TRUE(
+            log.HasLineStartingWith("CsvLoader found file:" + intake.Drop("NominalRoll.csv") +
+                                    " from an import that did not finish"));
+        EXPECT_EQ(log.HasLineStartingWith("CsvLoader dropped an earlier delivery of file:"),
+                  testCase.bNewerDelivery);
+        EXPECT_EQ(intake.Select(kSelectRoll), testCase.asRoll);
+        EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"1"});
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
+TEST(CsvLoader, ARollWhoseIdsAreNotUniqueIntegersIsRefusedAndTheOldRollAndWallStay) {
+    struct Case {
+        const char* sCondition;
+        const char* sCsv;
+        const char* sLine;
+    };
+    const Case cases[] = {
+        {"a text id", "ID|Service|Last|First\n1|S1|Smith|John\nx7|S2|Brown|Ann\n",
+         "1 rows of nominalroll have an id that is not a unique integer; the first is row 2 of the "
+         "file, id 'x7'"},
+        {"an empty id", "ID|Service|Last|First\n|S1|Smith|John\n2|S2|Brown|Ann\n",
+         "1 rows of nominalroll have an id that is not a unique integer; the first is row 1 of the "
+         "file, id ''"},
+        {"a duplicated id",
+         "ID|Service|Last|First\n1|S1|Smith|John\n2|S2|Brown|Ann\n1|S3|Green|Eve\n2|S4|Grey|Al\n",
+         "2 rows of nominalroll have an id that is not a unique integer; the first is row 3 of the "
+         "file, id 1"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        RunSql(intake.Roll(kWw1),
+               "insert into nominalroll (id, last_name) values (7, 'Old'), (8, 'Older');"
+               "insert into wall values (7, 1, 42, '2026-11-11'), (8, 2, NULL, NULL);");
+        const std::vector<std::string> asOldWall = intake.Select(
+            "select nominalroll_id || '|' || display_index || '|' || quote(poppy_id) from wall "
+            "order by 1");
+        CCsvLoader loader = intake.Loader();
+        const CLogCapture log;
+        intake.Deliver("NominalRoll.csv", testCase.sCsv);
+        loader.PollDropFolder();
+        const auto asLine = log.Lines();
+        EXPECT_NE(std::find(asLine.begin(), asLine.end(), testCase.sLine), asLine.end())
+            << testing::PrintToString(asLine);
+        EXPECT_TRUE(log.HasLineStartingWith("unable to import csv file: " +
+                                            intake.Drop("NominalRoll.csv")));
+        EXPECT_EQ(intake.Select(kSelectRoll), (std::vector<std::string>{"7|Old", "8|Older"}));
+        EXPECT_EQ(intake.Select("select nominalroll_id || '|' || display_index || '|' || "
+                                "quote(poppy_id) from wall order by 1"),
+                  asOldWall);
+        EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), testCase.sCsv);
+    }
+}
+
+TEST(CsvLoader, AShellThatImportsNothingIsAFailureWhateverItsExitStatus) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader("/bin/true");
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_TRUE(LinesMatch(
+        log.Lines(),
+        {"/bin/true \"" + intake.Roll(kWw1) + "\" \".read *",
+         "sqlite shell exit code 0: the shell did not confirm the import; is /bin/true the "
+         "sqlite3 shell?",
+         "file Deleted:*",
+         "unable to import csv file: " + intake.Drop("NominalRoll.csv") +
+             " database: korvel_ww1.sl3"}));
+    EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), kRollCsv);
+}
+
+TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {
+    CConflictIntake intake;
+    const std::string sShell = intake.ShellWrapper(
+        "noisy-sqlite3", "head -c 5000000 /dev/zero | tr '\\000' w >&2; echo >&2; echo last >&2");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 5U);
+    EXPECT_TRUE(asLine[1].starts_with("sqlite shell exit code 0: wwww")) << asLine[1].substr(0, 40);
+    EXPECT_TRUE(asLine[1].ends_with("www last")) << asLine[1].substr(asLine[1].size() - 40);
+    EXPECT_NE(asLine[1].find(" [... 4991814 bytes left out of 5000006 bytes in 2 lines ...] "),
+              std::string::npos)
+        << asLine[1].substr(4090, 100);
+    EXPECT_LT(asLine[1].size(), 3 * CBoundedText::kDefaultKept);
+}
+
+TEST(CsvLoader, AFileNameWithALineBreakIsImportedAndLoggedOnOneLine) {
+    CConflictIntake intake;
+    intake.Map("roll\nnew.csv", kWw1, "nominalroll", "ID,Service,Last,First",
+               "id,service_id,last_name,first_name");
+    CCsvLoader loader = intake.Loader();
+    const CLogCapture log;
+    intake.Deliver("roll\nnew.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 4U);
+    EXPECT_EQ(asLine[3], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
+}
+
+TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
+    CConflictIntake intake;
+    const std::string sFolder = intake / "later";
+    const auto pDatabase = intake.Database();
+    CTestClock clock;
+    const CLogCapture log;
+    CCsvLoader loader(sFolder, pDatabase, clock.Function());
+    EXPECT_FALSE(loader.PollDropFolder());
+    fs::create_directory(sFolder);
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    fs::rename(intake.Drop("NominalRoll.csv"), sFolder + "/NominalRoll.csv");
+    // Not before the next try.
+    EXPECT_FALSE(loader.PollDropFolder());
+    clock.Advance(CCsvLoader::kRewatchInterval);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+
+    // The folder goes away and comes back.
+    fs::remove_all(sFolder);
+    EXPECT_FALSE(loader.PollDropFolder());
+    fs::create_directory(sFolder);
+    WriteOldFile(sFolder + "/honours.csv", kHonoursCsv);
+    clock.Advance(CCsvLoader::kRewatchInterval);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_TRUE(LinesMatch(
+        log.Lines(), Joined({{"CCsvLoader full path:" + sFolder,
+                              "detect change notification failed error:2 dir:[" + sFolder + "]",
+                              "CCsvLoader watches dir:[" + sFolder + "] again"},
+                             intake.ShellRun(),
+                             {"imported 2 rows from " + sFolder +
+                                  "/NominalRoll.csv into nominalroll of korvel_ww1.sl3 in *",
+                              "file Deleted:" + sFolder + "/NominalRoll.csv",
+                              "CCsvLoader lost the watch on dir:[" + sFolder +
+                                  "]; it watches again once the folder is back",
+                              "CCsvLoader watches dir:[" + sFolder + "] again"},
+                             intake.ShellRun(),
+                             {"imported 1 rows from " + sFolder +
+                                  "/honours.csv into honours of korvel_ww1.sl3 in *",
+                              "file Deleted:" + sFolder + "/honours.csv"}})));
+}
+
+TEST(CsvLoader, TheMappingIsReadAgainWhenTheMetadataDatabaseChanged) {
+    CConflictIntake intake;
+    CCsvLoader loader = intake.Loader();
+    intake.Deliver("awards.csv", kHonoursCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Map("awards.csv", kWw1, "honours", "ID,Award", "id,award");
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, MappingRowsThatCouldChangeTheScriptAreRefusedAndTheRestImports) {
+    struct Case {
+        const char* sCsvFileName;
+        const char* sDatabaseName;
+        const char* sTableName;
+        const char* sCsvColNames;
+        const char* sDestinationColNames;
+        const char* sReason;
+    };
+    const Case cases[] = {
+        {"a.csv", kWw1, "nominalroll;\n.shell touch pwned\nselect 1", "ID", "id",
+         "table_name holds a line break, a semicolon or a control character"},
+        {"b.csv", kWw1, "honours", "ID", "id) select 1; drop table wall; --",
+         "destination_col_names holds a line break, a semicolon or a control character"},
+        {"c.csv", kWw1, "honours", "ID\n.shell touch pwned", "id",
+         "csv_col_names holds a line break, a semicolon or a control character"},
+        {"d.csv", "../../outside.sl3", "honours", "ID", "id",
+         "database_name must name a file inside the database folder"},
+        {"e.csv", "/tmp/outside.sl3", "honours", "ID", "id",
+         "database_name must name a file inside the database folder"},
+        {"f.csv", kWw1, "honours h", "ID", "id", "table_name must be a plain SQL name"},
+        {"g.csv", kWw1, "honours", "ID", "id) select (1",
+         "destination_col_names must be column names separated by commas"},
+        {"h.csv", kWw1, "honours", "\"ID", "id",
+         "csv_col_names must be column names separated by commas"},
+    };
+    CConflictIntake intake;
+    for (const auto& testCase : cases) {
+        intake.Map(testCase.sCsvFileName, testCase.sDatabaseName, testCase.sTableName,
+                   testCase.sCsvColNames, testCase.sDestinationColNames);
+        WriteOldFile(intake.Drop(testCase.sCsvFileName), kHonoursCsv);
+    }
+    // Quoted names may hold what plain ones may not.
+    intake.Map("quoted.csv", kWw1, "honours", " \"ID\" , \"Award\"", "\"id\",award");
+    WriteOldFile(intake.Drop("quoted.csv"), kHonoursCsv);
+    const CWorkingDirectory workingDirectory(intake.ScriptFolder());
+    const CLogCapture log;
+    const CCsvLoader loader = intake.Loader();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCsvFileName);
+        EXPECT_TRUE(log.HasLineStartingWith(std::string("CsvLoader refused the mapping of file:") +
+                                            testCase.sCsvFileName + " (" + testCase.sReason +
+                                            "); the file stays in the drop folder"));
+        EXPECT_TRUE(fs::exists(intake.Drop(testCase.sCsvFileName)));
+    }
+    EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
+    EXPECT_FALSE(fs::exists(intake.Drop("quoted.csv")));
+    EXPECT_EQ(intake.Select("select count(*) from wall"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(fs::exists(intake.ScriptFolder() + "/pwned"));
+    EXPECT_FALSE(fs::exists(intake / "outside.sl3"));
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "FolderSnapshot.h"
+#include "IntakeFolders.h"
+#include "SqlFixture.h"
+#include "TempFolder.h"
+#include "operators/OperatorCommands.h"
+#include "operators/ServerStatus.h"
+#include "platform/FileIdentity.h"
+#include "platform/FolderLock.h"
+#include "platform/ProcessRunner.h"
+#include "settings/SettingsLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const boost::gregorian::date kToday(2027, 3, 1);
+
+// Two conflicts, a mapping and a drop folder with a file in each state.
+class StatusCommandTest : public testing::Test {
+protected:
+    StatusCommandTest() {
+        m_folders.MakeRollDatabase("korvel_ww1.sl3");
+        m_folders.MakeRollDatabase("korvel_ww2.sl3");
+        RunSql(m_folders.DatabaseFolder() + "/metadata.sl3",
+               "insert into conflict (name, database_file) values ('First World War', "
+               "'korvel_ww1.sl3'), ('Second World War', 'korvel_ww2.sl3');");
+        RunSql(m_folders.Roll("korvel_ww1.sl3"),
+               "insert into nominalroll (id, last_name, first_name, second_name) values "
+               "(1, 'Adams', 'John', 'Quincy'), (2, 'Brown', 'Ärne', NULL), (3, 'Clark', NULL, "
+               "NULL), (4, 'Dunn', 'Eve', 'Mary');"
+               "insert into wall values (1, 1, 12, '2026-11-11'), (2, 2, 0, NULL), "
+               "(3, 3, NULL, NULL);"
+               "insert into schedule values ('2027-02-28', '09:00:00', '17:00:00', 1), "
+               "('2027-03-01', '10:00', '16:30', 3), ('2027-03-02', '09:00:00', '17:00:00', 2);"
+               "update version set change_id = 3 where table_name = 'wall';"
+               "update version set change_id = 9 where table_name = 'schedule';");
+        m_folders.Map("korvel_ww1.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+        m_folders.Map("medals.csv", "korvel_ww1.sl3", "medals", "ID", "id");
+        m_folders.Map("third.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last,Third",
+                      "id,last_name,third_name");
+        m_folders.Map("new.csv", "korvel_ww1.sl3", "nominalroll", "ID", "id");
+        m_folders.Map("open.csv", "korvel_ww1.sl3", "nominalroll", "ID", "id");
+        for (const char* sName : {"stray.txt", "korvel_ww1.csv", "medals.csv"}) {
+            WriteOldFile(m_folders.Drop(sName), "ID|Last\n1|Smith\n");
+        }
+        WriteOldFile(m_folders.Drop("third.csv"), "ID|Last\r\n1|Smith\r\n");
+        WriteFile(m_folders.Drop("new.csv"), "ID\n1\n");
+        WriteFile(m_folders.Drop("open.csv"), "ID\n");
+        m_openWriter.open(m_folders.Drop("open.csv"), std::ios::app);
+        WriteFile(SettingsFile(), "[KorvelWallServer]\nPathDatabase=" + m_folders.DatabaseFolder() +
+                                      "\nPathCsvDropFolder=" + m_folders.DropFolder() +
+                                      "\nPathSqliteCmd=/usr/bin/sqlite3\n");
+    }
+
+    std::string SettingsFile() const { return m_folders / "korvelwall.ini"; }
+    std::vector<fs::path> Roots() const {
+        return {fs::path(m_folders.DatabaseFolder()).parent_path(),
+                fs::path(m_folders.DropFolder()).parent_path()};
+    }
+    // Four tenths of a second after new.csv was written.
+    std::chrono::system_clock::time_point Now() const {
+        const auto written = std::chrono::nanoseconds(
+            IdentityOf(m_folders.Drop("new.csv")).value().iModifiedNanoseconds);
+        return std::chrono::system_clock::time_point(
+                   std::chrono::duration_cast<std::chrono::system_clock::duration>(written)) +
+               400ms;
+    }
+
+    CIntakeFolders m_folders;
+    std::ofstream m_openWriter;
+};
+
+TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
+    std::vector<CFolderSnapshot> before;
+    for (const auto& root : Roots()) {
+        before.push_back(SnapshotOf(root));
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
+                                           err, kToday, Now());
+
+    const std::string sDatabase = m_folders.DatabaseFolder();
+    const std::string sWaiting =
+        "mapped into `nominalroll` of `korvel_ww1.sl3`; no server serves the database folder now: "
+        "the next start imports it";
+    const std::string sExpected = R"({"settings": {"file": ")" + SettingsFile() +
+                                  R"(", "database": ")" + sDatabase + R"(", "drop_folder": ")" +
+                                  m_folders.DropFolder() + R"(", "sqlite": "/usr/bin/sqlite3"},
+      "conflicts": [
+        {"name": "First World War", "database": "korvel_ww1.sl3", "names": 4, "wall": 3,
+         "poppies": 1,
+         "today": {"date": "2027-03-01", "start_display_index": 3, "time_begin": "10:00:00",
+                   "time_end": "16:30:00"},
+         "change_ids": {"wall": 3, "schedule": 9}},
+        {"name": "Second World War", "database": "korvel_ww2.sl3", "names": 0, "wall": 0,
+         "poppies": 0, "today": null, "change_ids": {"wall": 0, "schedule": 0}}],
+      "drop_folder": {"waiting": [
+        {"file": "korvel_ww1.csv", "state": "waiting", "reason": ")" +
+                                  sWaiting + R"("},
+        {"file": "medals.csv", "state": "failed",
+         "reason": "its import fails: `korvel_ww1.sl3` has no table `medals`"},
+        {"file": "new.csv", "state": "being written",
+         "reason": "it changed 0.4 s ago; it is imported once left alone for a second"},
+        {"file": "open.csv", "state": "being written",
+         "reason": "a process holds it open for writing; it is imported once closed and left alone for a second"},
+        {"file": "stray.txt", "state": "unmapped",
+         "reason": "no row of csv_database_name names it; the mapped names are: korvel_ww1.csv, medals.csv, new.csv, open.csv, third.csv"},
+        {"file": "third.csv", "state": "failed",
+         "reason": "its import fails: the file's header lacks the mapped column `Third`; its columns are: ID, Last"}]}})";
+    QJsonParseError error{};
+    const QJsonDocument printed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.str();
+    const QJsonDocument expected = QJsonDocument::fromJson(QByteArray::fromStdString(sExpected));
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(printed, expected) << out.str();
+    EXPECT_EQ(iExitCode, 0);
+    EXPECT_EQ(err.str(), "");
+
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(SnapshotOf(Roots()[i]), before[i]) << Roots()[i];
+    }
+    for (const char* sDatabaseFile : {"metadata.sl3", "korvel_ww1.sl3", "korvel_ww2.sl3"}) {
+        EXPECT_EQ(SelectTexts(sDatabase + "/" + sDatabaseFile, "pragma user_version"),
+                  std::vector<std::string>{"0"});
+    }
+}
+
+TEST_F(StatusCommandTest, WhatCannotBeReadIsNullNamedOnErrorAndEndsInStatusOne) {
+    fs::remove(m_folders.Roll("korvel_ww2.sl3"));
+    RunSql(m_folders.Roll("korvel_ww1.sl3"), "drop table version;");
+    std::ostringstream out;
+    std::ostringstream err;
+    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
+                                           err, kToday, Now());
+    const QJsonDocument printed = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()));
+    const QJsonArray conflicts = printed.object()["conflicts"].toArray();
+    ASSERT_EQ(conflicts.size(), 2);
+    EXPECT_EQ(conflicts[0].toObject()["names"], QJsonValue(4));
+    EXPECT_EQ(conflicts[0].toObject()["change_ids"].toObject()["wall"], QJsonValue());
+    EXPECT_EQ(conflicts[1].toObject()["names"], QJsonValue());
+    EXPECT_EQ(conflicts[1].toObject()["today"], QJsonValue());
+    EXPECT_EQ(err.str(), "korvelwall-server: conflict First World War: SQL error or missing "
+                         "database: no such table: version\nkorvelwall-server: " +
+                             m_folders.Roll("korvel_ww2.sl3") + " does not exist\n");
+    EXPECT_EQ(iExitCode, 1);
+    EXPECT_FALSE(fs::exists(m_folders.Roll("korvel_ww2.sl3")));
+}
+
+TEST_F(StatusCommandTest, AWaitingFileNamesTheServerThatServesTheFolder) {
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    const std::string sMapped = "mapped into `nominalroll` of `korvel_ww1.sl3`; ";
+    struct Case {
+        const char* sName;
+        bool bServed;
+        std::string sReason;
+    };
+    const Case cases[] = {
+        {"no server", false,
+         sMapped + "no server serves the database folder now: the next start imports it"},
+        {"a server, here this process", true,
+         sMapped + "the server (process " + std::to_string(::getpid()) +
+             ") imports it at its next look; an import that failed for a passing cause, such as "
+             "a busy database, shows only in the server's log"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        std::optional<CFolderLock> lock;
+        if (testCase.bServed) {
+            lock.emplace(m_folders.DatabaseFolder());
+        }
+        const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+        ASSERT_FALSE(status.aWaiting.empty());
+        EXPECT_EQ(status.aWaiting.front().sFile, "korvel_ww1.csv");
+        EXPECT_EQ(status.aWaiting.front().sReason, testCase.sReason);
+    }
+}
+
+TEST_F(StatusCommandTest, TheOpeningNamesRunFromTodaysStartRoundTheEndOfTheWall) {
+    RunSql(m_folders.Roll("korvel_ww1.sl3"),
+           "insert into nominalroll (id, last_name, first_name, second_name, third_name) values "
+           "(5, 'Evans', 'Ann', 'Beth', 'Cleo'), (6, 'Fox', NULL, NULL, NULL);"
+           "insert into wall values (4, 4, NULL, NULL), (5, 5, NULL, NULL), (6, 6, NULL, NULL);");
+    CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                       "/usr/bin/sqlite3"};
+    const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+    ASSERT_EQ(status.aConflict.size(), 2u);
+    std::vector<std::string> asShown;
+    for (const CWallName& name : status.aConflict[0].aOpeningNames) {
+        asShown.push_back(std::to_string(name.iDisplayIndex) + " " + name.sName);
+    }
+    EXPECT_EQ(asShown, (std::vector<std::string>{"3 Clark", "4 Dunn, E. M.", "5 Evans, A. B. C.",
+                                                 "6 Fox", "1 Adams, J. Q."}));
+    EXPECT_TRUE(status.aConflict[1].aOpeningNames.empty());
+}
+
+} // namespace
+
+TEST_F(StatusCommandTest, ACachedConflictIsReadAgainOnlyOnceItsDatabaseOrTheDayChanged) {
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    const std::string sRoll = m_folders.Roll("korvel_ww1.sl3");
+    CConflictStatusCache cache;
+    const auto poppies = [](const CServerStatus& status) {
+        return status.aConflict.at(0).iPoppies;
+    };
+    EXPECT_EQ(poppies(ReadServerStatus(paths, kToday, Now(), 0, &cache)), 1);
+    {
+        // A display client holds the roll: a read that went to it would fail at once.
+        CChildProcess holder({"/usr/bin/sqlite3", sRoll}, CChildProcess::EStreams::Pipes);
+        holder.Write("BEGIN EXCLUSIVE;\n.print locked\n");
+        ASSERT_EQ(holder.ReadLine(), "locked");
+        const CServerStatus cached = ReadServerStatus(paths, kToday, Now(), 0, &cache);
+        EXPECT_EQ(poppies(cached), 1);
+        EXPECT_EQ(cached.aConflict.at(0).sName, "First World War");
+        EXPECT_TRUE(cached.asUnreadable.empty()) << cached.asUnreadable.front();
+        const CServerStatus uncached = ReadServerStatus(paths, kToday, Now(), 0);
+        EXPECT_EQ(poppies(uncached), std::nullopt);
+        ASSERT_FALSE(uncached.asUnreadable.empty());
+        EXPECT_TRUE(uncached.asUnreadable.front().ends_with("database is locked"))
+            << uncached.asUnreadable.front();
+    }
+    // A poppy placed, and the same size of file: read again.
+    RunSql(sRoll, "update wall set poppy_id = 5 where nominalroll_id = 2;");
+    EXPECT_EQ(poppies(ReadServerStatus(paths, kToday, Now(), 0, &cache)), 2);
+    // The day changes what the wall shows: read again, with nothing else changed.
+    const auto tomorrow =
+        ReadServerStatus(paths, kToday + boost::gregorian::days(1), Now(), 0, &cache);
+    ASSERT_TRUE(tomorrow.aConflict.at(0).today);
+    EXPECT_EQ(tomorrow.aConflict.at(0).today->dDate, kToday + boost::gregorian::days(1));
+    EXPECT_EQ(tomorrow.aConflict.at(0).today->iStartDisplayIndex, 2);
+}

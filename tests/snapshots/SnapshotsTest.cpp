@@ -1,0 +1,364 @@
+#include "snapshots/Snapshots.h"
+#include "DatabaseDump.h"
+#include "IntakeFolders.h"
+#include "LogCapture.h"
+#include "SqlFixture.h"
+#include "TestClock.h"
+#include "database/Database.h"
+#include "intake/CsvLoader.h"
+#include "snapshots/SnapshotFolder.h"
+#include "sqlite/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kWw1 = "korvel_ww1.sl3";
+constexpr const char* kRollCsv = "ID|Last\n1|Smith\n2|Brown\n3|Green\n4|White\n";
+constexpr const char* kHeaderOnlyCsv = "ID|Last\n";
+constexpr const char* kHonoursCsv = "ID|Award\n1|MC\n";
+// How long a lock holds up a test's database before the access gives up.
+constexpr int kShortBusyTimeout = 100;
+const CRollCounts kEarlierRoll{3, 3, 2};
+
+// The roll database of one conflict as an earlier import left it: three people on the wall, two
+// with a poppy, the counters well along; roll.csv mapped to its nominal roll, honours.csv to its
+// honours. A clock the test moves on.
+class CSnapshotIntake : public CIntakeFolders {
+public:
+    CSnapshotIntake() {
+        MakeRollDatabase(kWw1);
+        Map("roll.csv", kWw1, "nominalroll", "ID,Last", "id,last_name");
+        Map("honours.csv", kWw1, "honours", "ID,Award", "id,award");
+        RunSql(Roll(kWw1), "insert into nominalroll (id, last_name) values (1, 'Smith'), "
+                           "(2, 'Brown'), (3, 'Green');"
+                           "insert into wall values (1, 3, 42, '2026-11-11'), "
+                           "(2, 1, 7, '2026-11-10'), (3, 2, NULL, NULL);"
+                           "update version set change_id = 4 where table_name = 'wall';"
+                           "update version set change_id = 9 where table_name = 'schedule';");
+    }
+
+    std::shared_ptr<const CSnapshots> Snapshots(int iKept) const {
+        return std::make_shared<CSnapshots>(DatabaseFolder(), iKept, kShortBusyTimeout);
+    }
+    CCsvLoader Loader(int iKept) {
+        return CCsvLoader(
+            DropFolder(),
+            std::make_shared<CDatabase>("/usr/bin/sqlite3", DatabaseFolder(), kShortBusyTimeout),
+            m_clock.Function(), {}, Snapshots(iKept));
+    }
+    void Advance(CTestClock::Clock::duration duration) { m_clock.Advance(duration); }
+    CTestClock::Clock::time_point Now() const { return m_clock.Now(); }
+
+    CSnapshotFolder Folder() const { return {DatabaseFolder(), kWw1}; }
+    // The paths of the database's snapshots, oldest first.
+    std::vector<std::string> SnapshotPaths() const {
+        std::vector<std::string> asPath;
+        for (const auto& sName : Folder().Names()) {
+            asPath.push_back(Folder().PathOf(sName));
+        }
+        return asPath;
+    }
+    // Everything in the snapshot folder, hidden files too.
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> asName;
+        std::error_code error;
+        for (fs::directory_iterator it(Folder().Path(), error), end; !error && it != end;
+             it.increment(error)) {
+            asName.push_back(it->path().filename().string());
+        }
+        std::sort(asName.begin(), asName.end());
+        return asName;
+    }
+
+    // What readers see of the roll: the nominal roll, the wall with its poppies, the honours.
+    CDatabaseDump Content() const {
+        CDatabaseDump content = DumpDatabase(Roll(kWw1));
+        content.erase("version");
+        return content;
+    }
+    std::vector<std::string> Counters() const {
+        return SelectTexts(Roll(kWw1), "select table_name || '=' || change_id from version "
+                                       "order by table_name");
+    }
+
+private:
+    CTestClock m_clock;
+};
+
+std::string SnapshotLine(const std::string& sPath, const CRollCounts& counts) {
+    return std::string("snapshot of ") + kWw1 + " taken: " + sPath + " (" + counts.Describe() + ")";
+}
+
+TEST(Snapshots, AHeaderOnlyFileEmptiesRollAndWallAndItsSnapshotBringsBackEveryPoppy) {
+    CSnapshotIntake intake;
+    const CDatabaseDump before = intake.Content();
+    WriteOldFile(intake.Drop("roll.csv"), kHeaderOnlyCsv);
+    const CLogCapture log;
+    const CCsvLoader loader = intake.Loader(5);
+
+    // The file replaces the roll as it must: nobody is left, nor any poppy.
+    EXPECT_EQ(DumpTable(intake.Roll(kWw1), "nominalroll"), std::vector<std::string>{});
+    EXPECT_EQ(DumpTable(intake.Roll(kWw1), "wall"), std::vector<std::string>{});
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+    const auto asSnapshot = intake.SnapshotPaths();
+    ASSERT_EQ(asSnapshot.size(), 1u);
+    EXPECT_TRUE(log.HasLineStartingWith(SnapshotLine(asSnapshot.front(), kEarlierRoll)));
+    EXPECT_EQ(intake.Counters(), (std::vector<std::string>{"schedule=9", "wall=5"}));
+
+    const std::string sName = intake.Folder().Names().front();
+    const CRestoredSnapshot restored = intake.Snapshots(5)->Restore(kWw1, sName);
+    EXPECT_EQ(intake.Content(), before);
+    EXPECT_EQ(restored.before, (CRollCounts{0, 0, 0}));
+    EXPECT_EQ(restored.after, kEarlierRoll);
+    // Above where they stood, and above the snapshot's own.
+    EXPECT_EQ(intake.Counters(), (std::vector<std::string>{"schedule=10", "wall=6"}));
+    EXPECT_EQ(restored.iWallChangeId, 6);
+    EXPECT_EQ(restored.iScheduleChangeId, 10);
+    EXPECT_EQ(restored.Describe(kWw1, sName),
+              "restored korvel_ww1.sl3 from the snapshot " + sName +
+                  ": it holds names: 3, wall: 3, poppies: 2 (before: names: 0, wall: 0, "
+                  "poppies: 0); change counters now wall 6, schedule 10");
+    // The snapshot stays for another restore.
+    EXPECT_EQ(intake.SnapshotPaths(), asSnapshot);
+}
+
+TEST(Snapshots, APassTakesOneSnapshotOfADatabaseBeforeItsFirstImport) {
+    CSnapshotIntake intake;
+    const CDatabaseDump before = intake.Content();
+    CCsvLoader loader = intake.Loader(5);
+    intake.Deliver("roll.csv", kRollCsv);
+    intake.Deliver("honours.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
+    CDatabaseDump snapshot = DumpDatabase(intake.SnapshotPaths().front());
+    snapshot.erase("version");
+    EXPECT_EQ(snapshot, before);
+
+    // The next pass that imports takes the next one, of the roll as that pass found it.
+    intake.Advance(1min);
+    intake.Deliver("honours.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    const auto asSnapshot = intake.SnapshotPaths();
+    ASSERT_EQ(asSnapshot.size(), 2u);
+    EXPECT_EQ(SelectTexts(asSnapshot.back(), "select count(*) from nominalroll"),
+              std::vector<std::string>{"4"});
+}
+
+TEST(Snapshots, OnlyTheNewestAreKeptAsTheSettingSaysAndNoneWithZero) {
+    for (const int iKept : {0, 1, 2, 5}) {
+        SCOPED_TRACE(iKept);
+        CSnapshotIntake intake;
+        CCsvLoader loader = intake.Loader(iKept);
+        std::vector<std::string> asTaken;
+        const CLogCapture log;
+        for (int iPass = 0; iPass < 4; ++iPass) {
+            intake.Advance(1min);
+            asTaken.push_back(CSnapshotFolder::NameOf(intake.Now()));
+            intake.Deliver("roll.csv", kRollCsv);
+            EXPECT_TRUE(loader.PollDropFolder());
+        }
+        const std::size_t nKept = std::min<std::size_t>(static_cast<std::size_t>(iKept), 4);
+        EXPECT_EQ(intake.Folder().Names(),
+                  std::vector<std::string>(asTaken.end() - static_cast<std::ptrdiff_t>(nKept),
+                                           asTaken.end()));
+        EXPECT_EQ(intake.FolderEntries(), intake.Folder().Names());
+        EXPECT_EQ(fs::exists(intake.DatabaseFolder() + "/snapshots"), iKept > 0);
+        EXPECT_EQ(log.HasLineStartingWith("snapshot of "), iKept > 0);
+    }
+}
+
+TEST(Snapshots, ASnapshotThatCannotBeWrittenKeepsTheFileChangesNothingAndIsTriedAgainByItself) {
+    CSnapshotIntake intake;
+    const CDatabaseDump before = intake.Content();
+    // A file where the snapshot folder would go.
+    WriteFile(intake.DatabaseFolder() + "/snapshots", "in the way");
+    CCsvLoader loader = intake.Loader(5);
+    std::vector<std::string> asLine;
+    {
+        const CLogCapture log;
+        intake.Deliver("roll.csv", kHeaderOnlyCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        asLine = log.Lines();
+    }
+    EXPECT_TRUE(LinesMatch(
+        asLine,
+        {"could not take a snapshot of korvel_ww1.sl3 in " + intake.Folder().Path() + ": *",
+         "unable to import csv file: " + intake.Drop("roll.csv") + " database: korvel_ww1.sl3"}));
+    EXPECT_EQ(ReadFile(intake.Drop("roll.csv")), kHeaderOnlyCsv);
+    EXPECT_EQ(intake.Content(), before);
+    {
+        // Tried again with the same outcome: nothing new to say, nothing done.
+        const CLogCapture log;
+        intake.Advance(1min);
+        EXPECT_FALSE(loader.PollDropFolder());
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"roll.csv"});
+
+    // Once the way is clear, the retry that is due takes the snapshot and imports.
+    fs::remove(intake.DatabaseFolder() + "/snapshots");
+    intake.Advance(1min);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+    ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
+    CDatabaseDump snapshot = DumpDatabase(intake.SnapshotPaths().front());
+    snapshot.erase("version");
+    EXPECT_EQ(snapshot, before);
+}
+
+TEST(Snapshots, DisplayClientsMayReadDuringASnapshotButAWriterPastTheTimeOutFailsIt) {
+    struct Case {
+        const char* sCondition;
+        const char* sHold; // what another connection holds while the snapshot is taken
+        bool bTaken;
+    };
+    const Case cases[] = {
+        {"a reader in the middle of a read", "BEGIN; SELECT count(*) FROM wall;", true},
+        {"a writer with the exclusive lock", "BEGIN EXCLUSIVE;", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CSnapshotIntake intake;
+        sqlite::connection client(intake.Roll(kWw1));
+        client.exec(testCase.sHold);
+        const auto pSnapshots = intake.Snapshots(5);
+        if (testCase.bTaken) {
+            pSnapshots->Take(kWw1, intake.Now());
+            ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
+            EXPECT_EQ(SelectTexts(intake.SnapshotPaths().front(), "select count(*) from wall"),
+                      std::vector<std::string>{"3"});
+        } else {
+            try {
+                pSnapshots->Take(kWw1, intake.Now());
+                ADD_FAILURE() << "the snapshot was taken";
+            } catch (const CSnapshotError& e) {
+                EXPECT_TRUE(std::string(e.what()).ends_with("database is locked")) << e.what();
+            }
+            // Nothing half written is left.
+            EXPECT_EQ(intake.FolderEntries(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(Snapshots, ADatabaseThatDoesNotExistYetHasNoSnapshotAndItsImportGoesAhead) {
+    CSnapshotIntake intake;
+    const CLogCapture log;
+    intake.Snapshots(5)->Take("korvel_new.sl3", intake.Now());
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"no snapshot of korvel_new.sl3: it does not exist yet"});
+    EXPECT_FALSE(fs::exists(intake.Roll("korvel_new.sl3")));
+    EXPECT_FALSE(fs::exists(intake.DatabaseFolder() + "/snapshots"));
+}
+
+TEST(Snapshots, TheListGivesEachSnapshotOldestFirstWithItsTimeAndWhatItHolds) {
+    CSnapshotIntake intake;
+    const auto pSnapshots = intake.Snapshots(5);
+    const auto first = intake.Now();
+    pSnapshots->Take(kWw1, first);
+    RunSql(intake.Roll(kWw1), "delete from wall where nominalroll_id = 1;");
+    intake.Advance(90s);
+    pSnapshots->Take(kWw1, intake.Now());
+    // A file under a snapshot's name that is not a database.
+    const std::string sBroken = CSnapshotFolder::NameOf(intake.Now() + 1h);
+    WriteFile(intake.Folder().PathOf(sBroken), "not a database");
+    WriteFile(intake.Folder().PathOf("notes.txt"), "not a snapshot's name");
+
+    const auto aSnapshot = pSnapshots->List(kWw1);
+    ASSERT_EQ(aSnapshot.size(), 3u);
+    EXPECT_EQ(aSnapshot[0].sName, CSnapshotFolder::NameOf(first));
+    EXPECT_EQ(aSnapshot[0].counts, kEarlierRoll);
+    EXPECT_EQ(aSnapshot[1].sName, CSnapshotFolder::NameOf(first + 90s));
+    EXPECT_EQ(aSnapshot[1].counts, (CRollCounts{3, 2, 1}));
+    EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(aSnapshot[1].taken),
+              std::chrono::floor<std::chrono::milliseconds>(first + 90s));
+    EXPECT_EQ(aSnapshot[2].sName, sBroken);
+    EXPECT_EQ(aSnapshot[2].counts, std::nullopt);
+    EXPECT_NE(aSnapshot[2].sUnreadable.find("not a database"), std::string::npos)
+        << aSnapshot[2].sUnreadable;
+    EXPECT_EQ(pSnapshots->Current(kWw1), (CRollCounts{3, 2, 1}));
+}
+
+TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
+    struct Case {
+        const char* sCondition;
+        std::string sDatabaseFile;
+        std::string sSnapshot; // empty: the one snapshot taken
+        bool bReaderHolds;
+        std::string sError; // what the message starts with
+    };
+    const Case cases[] = {
+        {"an absolute database path", "/etc/passwd", "", false,
+         "'/etc/passwd' is not the name of a database file inside the database folder"},
+        {"a database path that climbs out", "../korvel_ww1.sl3", "", false,
+         "'../korvel_ww1.sl3' is not the name of a database file inside the database folder"},
+        {"a snapshot in another folder", kWw1, "../korvel_ww2.sl3/20261111T093005.123Z.sl3", false,
+         "there is no snapshot '../korvel_ww2.sl3/20261111T093005.123Z.sl3'"},
+        {"a name that is not a snapshot's", kWw1, "korvel_ww1.sl3", false,
+         "there is no snapshot 'korvel_ww1.sl3'"},
+        {"a snapshot that is not there", kWw1, "20261111T093005.123Z.sl3", false,
+         "there is no snapshot '20261111T093005.123Z.sl3'"},
+        {"a display client that reads past the busy time-out", kWw1, "", true,
+         "could not restore korvel_ww1.sl3 from "},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CSnapshotIntake intake;
+        const auto pSnapshots = intake.Snapshots(5);
+        pSnapshots->Take(kWw1, intake.Now());
+        RunSql(intake.Roll(kWw1), "delete from wall;");
+        const CDatabaseDump before = DumpDatabase(intake.Roll(kWw1));
+        std::optional<sqlite::connection> reader;
+        if (testCase.bReaderHolds) {
+            reader.emplace(intake.Roll(kWw1));
+            reader->exec("BEGIN; SELECT count(*) FROM wall;");
+        }
+        const std::string sSnapshot =
+            testCase.sSnapshot.empty() ? intake.Folder().Names().front() : testCase.sSnapshot;
+        try {
+            pSnapshots->Restore(testCase.sDatabaseFile, sSnapshot);
+            ADD_FAILURE() << "restored";
+        } catch (const CSnapshotError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(testCase.sError)) << e.what();
+        }
+        reader.reset();
+        EXPECT_EQ(DumpDatabase(intake.Roll(kWw1)), before);
+        EXPECT_EQ(intake.FolderEntries(), intake.Folder().Names());
+    }
+}
+
+TEST(SnapshotFolder, ANameTellsTheUtcTimeToTheMillisecondAndOtherNamesTellNone) {
+    const auto time =
+        std::chrono::sys_days{std::chrono::year{2026} / 11 / 11} + 9h + 30min + 5s + 123456789ns;
+    EXPECT_EQ(CSnapshotFolder::NameOf(time), "20261111T093005.123Z.sl3");
+    EXPECT_EQ(CSnapshotFolder::TimeOf("20261111T093005.123Z.sl3"),
+              std::chrono::floor<std::chrono::milliseconds>(time));
+    for (const char* sName :
+         {"20261111T093005.123Z.sl3.part", ".20261111T093005.123Z.sl3.part", "korvel_ww1.sl3",
+          "20261111T093005Z.sl3", "20260230T093005.123Z.sl3", "20261111T243005.123Z.sl3",
+          "2026111xT093005.123Z.sl3", "20261111 093005.123Z.sl3"}) {
+        SCOPED_TRACE(sName);
+        EXPECT_EQ(CSnapshotFolder::TimeOf(sName), std::nullopt);
+    }
+}
+
+TEST(SnapshotFolder, TwoSnapshotsInTheSameMillisecondGetNamesOfTheirOwnInOrder) {
+    const CTempFolder folder;
+    const CSnapshotFolder snapshots(folder.Path().string(), kWw1);
+    fs::create_directories(snapshots.Path());
+    const auto now = CSnapshotFolder::Clock::now();
+    const std::string sFirst = snapshots.NewName(now);
+    WriteFile(snapshots.PathOf(sFirst), "");
+    const std::string sSecond = snapshots.NewName(now);
+    EXPECT_EQ(sFirst, CSnapshotFolder::NameOf(now));
+    EXPECT_EQ(sSecond, CSnapshotFolder::NameOf(now + 1ms));
+    EXPECT_EQ(snapshots.Path(), folder / "snapshots/korvel_ww1.sl3");
+}
+
+} // namespace
