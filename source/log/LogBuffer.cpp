@@ -4,19 +4,21 @@
 
 CLogBuffer::CLogBuffer() : m_logLines(kCapacity) {}
 
-const std::string& CLogBuffer::AddLine(const std::string& sMessage) {
+const std::string& CLogBuffer::AddLine(const std::string& sMessage, ELogLevel eLevel) {
     const std::time_t tNow = std::time(nullptr);
     std::tm tmLocal{};
     localtime_r(&tNow, &tmLocal);
-    return AddLine(sMessage, tmLocal);
+    return AddLine(sMessage, tmLocal, eLevel);
 }
 
-const std::string& CLogBuffer::AddLine(const std::string& sMessage, const std::tm& tmLocal) {
-    m_logLines.push_back(boost::str(boost::format("[%i] [%02i:%02i:%02i] : %s\n") %
-                                    m_iLogLineCounter % tmLocal.tm_hour % tmLocal.tm_min %
-                                    tmLocal.tm_sec % sMessage));
+const std::string& CLogBuffer::AddLine(const std::string& sMessage, const std::tm& tmLocal,
+                                       ELogLevel eLevel) {
+    m_logLines.push_back(
+        {boost::str(boost::format("[%i] [%02i:%02i:%02i] : %s\n") % m_iLogLineCounter %
+                    tmLocal.tm_hour % tmLocal.tm_min % tmLocal.tm_sec % sMessage),
+         eLevel});
     ++m_iLogLineCounter;
-    return m_logLines.back();
+    return m_logLines.back().sText;
 }
 
 void CLogBuffer::Clear() {
@@ -25,8 +27,8 @@ void CLogBuffer::Clear() {
 
 std::string CLogBuffer::FullText() const {
     std::string sFullText;
-    for (const auto& sLine : m_logLines) {
-        sFullText += sLine;
+    for (const auto& line : m_logLines) {
+        sFullText += line.sText;
     }
     return sFullText;
 }

@@ -41,8 +41,7 @@ bool HasColourOf(const QTextCharFormat& format, ELogLevel eLevel) {
 
 } // namespace
 
-CChildView::CChildView(QWidget* pParent)
-    : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)), m_aLineLevel(CLogBuffer::kCapacity) {
+CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)) {
     m_logCtrl->setReadOnly(true);
     m_logCtrl->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_logCtrl->setMaximumBlockCount(static_cast<int>(CLogBuffer::kCapacity));
@@ -55,8 +54,7 @@ CChildView::CChildView(QWidget* pParent)
 }
 
 void CChildView::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
-    m_logLines.AddLine(sMessage);
-    m_aLineLevel.push_back(eLevel);
+    m_logLines.AddLine(sMessage, eLevel);
     if (m_iPendingLines++ == 0) {
         QMetaObject::invokeMethod(this, &CChildView::ShowPendingLines, Qt::QueuedConnection);
     }
@@ -72,44 +70,42 @@ void CChildView::ShowPendingLines() {
         return;
     }
     const auto itFirst = logLines.end() - static_cast<std::ptrdiff_t>(iShown);
-    const auto& aLineLevel = m_aLineLevel;
-    const auto itFirstLevel = aLineLevel.end() - static_cast<std::ptrdiff_t>(iShown);
     const QScrollBar& verticalBar = *m_logCtrl->verticalScrollBar();
     if (verticalBar.value() == verticalBar.maximum()) {
         // Following the newest line: one append for the whole burst.
         QStringList asBlocks;
         for (auto it = itFirst; it != logLines.end(); ++it) {
-            asBlocks.append(OneBlock(*it));
+            asBlocks.append(OneBlock(it->sText));
         }
         const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
         m_logCtrl->appendPlainText(asBlocks.join(QLatin1Char('\n')));
-        ColourNewestBlocks(itFirstLevel, aLineLevel.end(), appended);
+        ColourNewestBlocks(itFirst, logLines.end(), appended);
         return;
     }
     // Scrolled up: line by line, so the control keeps the lines the user reads in place while
     // the oldest drop out.
-    auto itLevel = itFirstLevel;
-    for (auto it = itFirst; it != logLines.end(); ++it, ++itLevel) {
+    for (auto it = itFirst; it != logLines.end(); ++it) {
         const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
-        m_logCtrl->appendPlainText(OneBlock(*it));
-        ColourNewestBlocks(itLevel, itLevel + 1, appended);
+        m_logCtrl->appendPlainText(OneBlock(it->sText));
+        ColourNewestBlocks(it, it + 1, appended);
     }
 }
 
-void CChildView::ColourNewestBlocks(LevelIterator itFirst, LevelIterator itEnd,
+void CChildView::ColourNewestBlocks(LineIterator itFirst, LineIterator itEnd,
                                     const QTextCharFormat& appended) {
     // Each line is one block, so the newest blocks are the lines just appended.
     const QTextDocument& document = *m_logCtrl->document();
     int iBlock = document.blockCount() - static_cast<int>(itEnd - itFirst);
     for (auto itRun = itFirst; itRun != itEnd;) {
-        const auto itRunEnd =
-            std::find_if(itRun, itEnd, [eLevel = *itRun](ELogLevel e) { return e != eLevel; });
+        const ELogLevel eLevel = itRun->eLevel;
+        const auto itRunEnd = std::find_if(
+            itRun, itEnd, [eLevel](const CLogLine& line) { return line.eLevel != eLevel; });
         const int iRunBlocks = static_cast<int>(itRunEnd - itRun);
-        if (!HasColourOf(appended, *itRun)) {
+        if (!HasColourOf(appended, eLevel)) {
             const QTextBlock last = document.findBlockByNumber(iBlock + iRunBlocks - 1);
             QTextCursor run(document.findBlockByNumber(iBlock));
             run.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-            run.setCharFormat(FormatOf(*itRun));
+            run.setCharFormat(FormatOf(eLevel));
         }
         iBlock += iRunBlocks;
         itRun = itRunEnd;
@@ -118,7 +114,6 @@ void CChildView::ColourNewestBlocks(LevelIterator itFirst, LevelIterator itEnd,
 
 void CChildView::ClearLog() {
     m_logLines.Clear();
-    m_aLineLevel.clear();
     m_iPendingLines = 0;
     m_logCtrl->clear();
 }

@@ -36,13 +36,11 @@ private:
     // Gives the newest blocks of the control the colours of their lines' levels, a run of lines of
     // one level at a time. An append gives its text the format at the control's cursor, which may
     // be any line's; runs that already have their colour are left as they are.
-    using LevelIterator = boost::circular_buffer<ELogLevel>::const_iterator;
-    void ColourNewestBlocks(LevelIterator itFirst, LevelIterator itEnd,
+    using LineIterator = boost::circular_buffer<CLogLine>::const_iterator;
+    void ColourNewestBlocks(LineIterator itFirst, LineIterator itEnd,
                             const QTextCharFormat& appended);
 
     QPlainTextEdit* m_logCtrl;
     CLogBuffer m_logLines;
-    // The level of each line of m_logLines, in step with it.
-    boost::circular_buffer<ELogLevel> m_aLineLevel;
     std::size_t m_iPendingLines = 0;
 };

@@ -45,14 +45,19 @@ TEST(LogBuffer, UsesTheLocalClockWhenNoTimeIsGiven) {
                          std::regex(R"(\[0\] \[[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\] : now\n)")));
 }
 
-TEST(LogBuffer, The1001stLinePushesOutTheFirst) {
+TEST(LogBuffer, The1001stLinePushesOutTheFirstAndEachLineKeepsItsLevel) {
     CLogBuffer buffer;
+    const ELogLevel aLevel[] = {ELogLevel::Info, ELogLevel::Warning, ELogLevel::Error};
     for (int i = 0; i <= 1000; ++i) {
-        buffer.AddLine("line " + std::to_string(i), TimeOfDay(12, 0, 0));
+        buffer.AddLine("line " + std::to_string(i), TimeOfDay(12, 0, 0), aLevel[i % 3]);
     }
     ASSERT_EQ(buffer.Lines().size(), 1000u);
-    EXPECT_EQ(buffer.Lines().front(), "[1] [12:00:00] : line 1\n");
-    EXPECT_EQ(buffer.Lines().back(), "[1000] [12:00:00] : line 1000\n");
+    EXPECT_EQ(buffer.Lines().front().sText, "[1] [12:00:00] : line 1\n");
+    EXPECT_EQ(buffer.Lines().front().eLevel, ELogLevel::Warning);
+    EXPECT_EQ(buffer.Lines().back().sText, "[1000] [12:00:00] : line 1000\n");
+    EXPECT_EQ(buffer.Lines().back().eLevel, ELogLevel::Warning);
+    EXPECT_EQ(buffer.Lines()[1].eLevel, ELogLevel::Error);
+    EXPECT_EQ(buffer.Lines()[2].eLevel, ELogLevel::Info);
     const std::string sText = buffer.FullText();
     EXPECT_EQ(sText.substr(0, 24), "[1] [12:00:00] : line 1\n");
     EXPECT_EQ(sText.substr(sText.size() - 30), "[1000] [12:00:00] : line 1000\n");
