@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <string_view>
 
 namespace {
 
@@ -28,17 +27,20 @@ CDatabaseFile DatabaseFileOf(const std::string& sPath) {
 }
 
 // The name SQLite gives after the prefix in its message ("no such table: main.conflict"), without
-// the schema it stands in.
+// the schema it stands in. The name ends at a blank: the shell goes on with the statement it
+// failed on ("no such column: Third\n  insert into ..."), on a line of its own or, once its output
+// is one log line, after a blank.
 std::optional<std::string> NameAfter(std::string_view sMessage, std::string_view sPrefix) {
     const auto iPrefix = sMessage.find(sPrefix);
     if (iPrefix == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string sName(sMessage.substr(iPrefix + sPrefix.size()));
+    std::string_view sName = sMessage.substr(iPrefix + sPrefix.size());
+    sName = sName.substr(0, sName.find_first_of(" \t\r\n"));
     if (sName.starts_with("main.")) {
-        sName.erase(0, 5);
+        sName.remove_prefix(5);
     }
-    return sName;
+    return std::string(sName);
 }
 
 std::optional<std::string> CannotOpenAdvice(const std::string& sPath, const CDatabaseFile& file) {
@@ -74,7 +76,7 @@ std::optional<std::string> AdviceAfterFailure(const std::string& sPath,
                 file.sName % file.sFolder % *sTable % file.sSchema)
             .str();
     }
-    if (const auto sColumn = NameAfter(sMessage, "no such column: ")) {
+    if (const auto sColumn = MissingColumnIn(sMessage)) {
         return (boost::format("a table of `%1%` in %2% has no column `%3%`; add it as `%4%` "
                               "defines it") %
                 file.sName % file.sFolder % *sColumn % file.sSchema)
@@ -93,6 +95,10 @@ std::optional<std::string> AdviceAfterFailure(const std::string& sPath,
     default:
         return std::nullopt;
     }
+}
+
+std::optional<std::string> MissingColumnIn(std::string_view sMessage) {
+    return NameAfter(sMessage, "no such column: ");
 }
 
 std::optional<std::string> WriteAccessAdvice(const std::string& sPath) {

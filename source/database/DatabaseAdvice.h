@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sqlite {
 class sqlite_error;
@@ -16,6 +17,10 @@ class sqlite_error;
 // folder, the table or column and the user, and the schema file that defines what is missing.
 std::optional<std::string> AdviceAfterFailure(const std::string& sPath,
                                               const sqlite::sqlite_error& e);
+
+// The column an SQLite error message says is missing ("no such column: last_nam"), or nothing
+// when it names none.
+std::optional<std::string> MissingColumnIn(std::string_view sMessage);
 
 // After a failed write into the database file: which of the file and its folder the server's
 // user may not write, when one of them is the cause.

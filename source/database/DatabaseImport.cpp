@@ -45,15 +45,11 @@ std::string HeaderColumns(const std::string& sPath) {
 // What to do about a failure whose cause the shell named, or nothing.
 std::string FollowUp(const std::string& sReason, const std::string& sCsvFilePath,
                      const std::string& sReadPath) {
-    const std::string sNoColumn = "no such column: ";
-    const auto iColumn = sReason.find(sNoColumn);
-    if (iColumn == std::string::npos) {
+    const auto sColumn = MissingColumnIn(sReason);
+    if (!sColumn) {
         return {};
     }
-    const std::string sColumn = sReason.substr(
-        iColumn + sNoColumn.size(),
-        sReason.find_first_of(" \n", iColumn + sNoColumn.size()) - iColumn - sNoColumn.size());
-    return "the header of " + sCsvFilePath + " lacks the mapped column " + sColumn +
+    return "the header of " + sCsvFilePath + " lacks the mapped column " + *sColumn +
            "; the file's columns are: " + HeaderColumns(sReadPath);
 }
 

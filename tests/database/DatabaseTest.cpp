@@ -2,10 +2,13 @@
 #include "LogCapture.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "database/DatabaseAdvice.h"
+#include "platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -160,6 +163,40 @@ TEST_F(DatabaseTest, AMetadataDatabaseLockedLongerThanTheBusyTimeoutFailsTheConn
                                                      "locked"}));
     holder.exec("COMMIT;");
     EXPECT_TRUE(database.CheckConnections());
+}
+
+TEST_F(DatabaseTest, TheMissingColumnIsTheNameAfterSQLitesWordsAndNothingElse) {
+    const std::string sDatabase = m_folder / "roll.sl3";
+    RunSql(sDatabase, "create table nominalroll (id, last_name);");
+    const std::string sSelect = "select last_nam from nominalroll";
+    // The shell goes on with the statement it failed on.
+    CChildProcess shell({"/usr/bin/sqlite3", "-batch", "-init", "/dev/null", sDatabase},
+                        CChildProcess::EStreams::Pipes);
+    shell.Write(sSelect + ";\n");
+    shell.CloseInput();
+    const std::string sShellSays = shell.Wait().errorOutput.Text();
+    struct Case {
+        const char* sCondition;
+        std::string sMessage;
+        std::optional<std::string> column;
+    };
+    const Case cases[] = {
+        {"the library's message", ErrorText([&] { sqlite::connection(sDatabase).exec(sSelect); }),
+         "last_nam"},
+        {"the shell's error output", sShellSays, "last_nam"},
+        {"the shell's error output on one log line",
+         "sqlite shell exited with status 1: Parse error near line 11: no such column: First   "
+         "insert into nominalroll (id) select First from temp.csvnominalroll",
+         "First"},
+        {"a qualified column", "no such column: n.last_nam", "n.last_nam"},
+        {"a missing table", "no such table: main.nominalroll", std::nullopt},
+        {"no message", "", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        SCOPED_TRACE(testCase.sMessage);
+        EXPECT_EQ(MissingColumnIn(testCase.sMessage), testCase.column);
+    }
 }
 
 } // namespace
