@@ -1,7 +1,6 @@
 #include "app/KorvelWallServerApplication.h"
 
 #include "database/Database.h"
-#include "database/DatabaseNames.h"
 #include "intake/CsvLoader.h"
 #include "intake/CsvMapping.h"
 #include "log/LogMessage.h"
@@ -68,7 +67,7 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
     }
     LogMessage(ELogLevel::Info, "Application started");
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
-    ReportSettingsFile(m_settingsLocation);
+    LogSettingsFindings(SettingsFileFindings(m_settingsLocation));
     if (!CreateComponents()) {
         return false;
     }
@@ -90,7 +89,7 @@ int CKorvelWallServerApplication::Run() {
                 ApplySettingsFile();
                 LogMessage(ELogLevel::Info,
                            "Settings reloaded from " + m_settingsLocation.FullFileName());
-                WarnUnknownSettingKeys(m_settingsLocation);
+                LogSettingsFindings(UnknownKeyFindings(m_settingsLocation));
             });
         }
     });
@@ -112,17 +111,18 @@ void CKorvelWallServerApplication::StopIntake() {
 }
 
 bool CKorvelWallServerApplication::CreateComponents() {
+    return CreateComponents(m_pSettings->Read());
+}
+
+bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settings) {
     // The old components are released before the new ones are made.
     ReleaseComponents();
-    const std::string sPathDatabase = m_pSettings->GetPathDatabase();
-    const std::string sPathSqliteCmd = m_pSettings->GetPathSqliteCmd();
-    const std::string sPathCsvDropFolder = m_pSettings->GetPathCsvDropFolder();
-    const int iSnapshotsKept = m_pSettings->GetSnapshotsKept();
-    m_pathsInUse = {sPathDatabase, sPathCsvDropFolder, sPathSqliteCmd,
-                    std::to_string(iSnapshotsKept)};
+    m_pathsInUse = settings;
     m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
-    const std::string sDatabaseFolder = m_settingsLocation.Resolve(sPathDatabase);
-    const std::string sSqliteCmd = m_settingsLocation.Resolve(sPathSqliteCmd);
+    const std::string sDatabaseFolder = m_settingsLocation.Resolve(settings.sPathDatabase);
+    const std::string sSqliteCmd = m_settingsLocation.Resolve(settings.sPathSqliteCmd);
+    // Read as a count, so it is one.
+    const int iSnapshotsKept = std::stoi(settings.sSnapshotsKept);
     // Two servers on one database folder would race each other's imports and rebuilds.
     const std::string& sFolder = m_serverPaths.sDatabaseFolder;
     try {
@@ -145,15 +145,15 @@ bool CKorvelWallServerApplication::CreateComponents() {
         std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
     ReportMissingShell(sSqliteCmd);
     m_pCsvLoader =
-        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(sPathCsvDropFolder), m_pDatabase,
-                                     m_clock, m_stopSource.get_token(), m_pSnapshots);
+        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(settings.sPathCsvDropFolder),
+                                     m_pDatabase, m_clock, m_stopSource.get_token(), m_pSnapshots);
     MakeSchedules();
     return true;
 }
 
 void CKorvelWallServerApplication::ApplySettingsFile() {
-    if (m_pSettings->Read() != m_pathsInUse) {
-        CreateComponents();
+    if (const CSettingsPaths settings = m_pSettings->Read(); settings != m_pathsInUse) {
+        CreateComponents(settings);
     }
 }
 
@@ -274,7 +274,9 @@ void CKorvelWallServerApplication::OnSettings() {
     if (!m_pMainFrame || !m_pSettings) {
         return;
     }
-    const CSettingsPaths current = m_pSettings->Read();
+    // What is wrong with a value is told once, when the settings are applied.
+    std::vector<std::string> asToldOnApply;
+    const CSettingsPaths current = m_pSettings->Read(asToldOnApply);
     const auto edited = m_pMainFrame->EditSettings(current);
     if (!edited) {
         return;
@@ -301,7 +303,7 @@ void CKorvelWallServerApplication::OnRestoreSnapshot() {
         }
         std::vector<CConflictSnapshots> aConflict;
         for (const auto& pConflict : apConflict) {
-            if (!m_pSnapshots || !IsInsideDatabaseFolder(pConflict->database_file)) {
+            if (!m_pSnapshots) {
                 continue;
             }
             CConflictSnapshots conflict{pConflict->name, pConflict->database_file, std::nullopt,

@@ -114,6 +114,9 @@ public:
     const std::shared_ptr<CScheduleMaker>& ScheduleMaker() const { return m_pScheduleMaker; }
 
 private:
+    // CreateComponents from the settings as read once, so that what is wrong with a value is
+    // logged once.
+    bool CreateComponents(const CSettingsPaths& settings);
     void ReleaseComponents();
     // Makes the schedules of all conflicts, then publishes the status.
     void MakeSchedules();

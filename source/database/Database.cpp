@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "database/ConflictRows.h"
 #include "database/DateTimeText.h"
 #include "database/ResolveFolder.h"
 #include "sqlite/query.h"
@@ -116,10 +117,20 @@ EAccess CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
 }
 
 EAccess CDatabase::GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const {
-    return ReadRecords(
-        GetMetadataFilePath(), "select id, name, csv_name, database_file from conflict",
-        "exception q_select conflict: ", apConflict,
-        RowToRecord<CDatabaseConflict, int, std::string, std::string, std::string>());
+    apConflict.clear();
+    return Access(GetMetadataFilePath(),
+                  "exception q_select conflict: ", [&apConflict](sqlite::connection& conn) {
+                      ReadConflictRows(
+                          conn,
+                          [&apConflict](std::shared_ptr<CDatabaseConflict> pConflict) {
+                              apConflict.push_back(std::move(pConflict));
+                          },
+                          [](const CDatabaseConflict& refused) {
+                              LogMessage(ELogLevel::Error, "CDatabase refused conflict " +
+                                                               refused.name + ": " +
+                                                               kConflictOutsideFolder);
+                          });
+                  });
 }
 
 EAccess CDatabase::GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const {

@@ -85,7 +85,8 @@ public:
 
     // The readers empty the vector first, then append one record per row in the order SQLite
     // delivers them. A failure (also a row that does not convert) ends the read: the records of the
-    // rows before it stay, and one line is logged. They tell how the read ended.
+    // rows before it stay, and one line is logged. They tell how the read ended. A conflict whose
+    // database_file leads out of the database folder is left out, with one line that says so.
     EAccess GetConflicts(std::vector<std::shared_ptr<CDatabaseConflict>>& apConflict) const;
     EAccess GetHolidays(std::vector<std::shared_ptr<CDatabaseHolidays>>& apHolidays) const;
     EAccess GetSpecialDays(std::vector<std::shared_ptr<CDatabaseSpecialDay>>& apSpecialDay) const;

@@ -56,6 +56,10 @@ std::vector<std::string> ColumnsOf(sqlite::connection& conn, const std::string& 
     return asColumn;
 }
 
+bool HasTable(sqlite::connection& conn, const std::string& sTable) {
+    return !ColumnsOf(conn, sTable).empty();
+}
+
 bool HasColumn(const std::vector<std::string>& asColumn, const std::string& sName) {
     const std::string sLower = LowerAscii(sName);
     return std::any_of(asColumn.begin(), asColumn.end(), [&sLower](const std::string& sColumn) {

@@ -24,5 +24,9 @@ std::span<const CExpectedTable> RollTables();
 // schema cannot be read.
 std::vector<std::string> ColumnsOf(sqlite::connection& conn, const std::string& sTable);
 
+// Whether the database has the table (or a view of that name): the one way the server tells a
+// missing table, without regard to ASCII case. Throws sqlite_error when the schema cannot be read.
+bool HasTable(sqlite::connection& conn, const std::string& sTable);
+
 // Whether the name is among the columns, without regard to ASCII case.
 bool HasColumn(const std::vector<std::string>& asColumn, const std::string& sName);

@@ -5,6 +5,8 @@
 #include "intake/RetryDelay.h"
 #include "log/LogMessage.h"
 
+#include <boost/format.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -113,11 +115,20 @@ std::optional<std::string> CCsvMapping::Refusal(const CDatabaseCsvDatabaseName& 
     if (!IsPlainIdentifier(csvDatabaseName.table_name)) {
         return "table_name must be a plain SQL name";
     }
-    if (!ColumnListNames(csvDatabaseName.csv_col_names)) {
+    const auto asSource = ColumnListNames(csvDatabaseName.csv_col_names);
+    if (!asSource) {
         return "csv_col_names must be column names separated by commas";
     }
-    if (!ColumnListNames(csvDatabaseName.destination_col_names)) {
+    const auto asDestination = ColumnListNames(csvDatabaseName.destination_col_names);
+    if (!asDestination) {
         return "destination_col_names must be column names separated by commas";
+    }
+    // Otherwise the shell would find out, once it holds the roll database's write lock.
+    if (asSource->size() != asDestination->size()) {
+        return (boost::format("csv_col_names and destination_col_names must name as many "
+                              "columns (%1% and %2%)") %
+                asSource->size() % asDestination->size())
+            .str();
     }
     return std::nullopt;
 }

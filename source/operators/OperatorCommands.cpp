@@ -14,10 +14,16 @@ int RunCheckCommand(const CSettingsLocation& location, std::ostream& out) {
     for (const CFinding& finding : aFinding) {
         out << FindingLine(finding) << "\n";
     }
-    const bool bFails = std::any_of(aFinding.begin(), aFinding.end(), [](const CFinding& finding) {
-        return finding.eLevel == CFinding::ELevel::Error;
-    });
-    return bFails ? 1 : 0;
+    const auto countOf = [&aFinding](CFinding::ELevel eLevel) {
+        return std::count_if(aFinding.begin(), aFinding.end(), [eLevel](const CFinding& finding) {
+            return finding.eLevel == eLevel;
+        });
+    };
+    const auto iErrors = countOf(CFinding::ELevel::Error);
+    const auto iWarnings = countOf(CFinding::ELevel::Warning);
+    out << iErrors << (iErrors == 1 ? " error, " : " errors, ") << iWarnings
+        << (iWarnings == 1 ? " warning" : " warnings") << "\n";
+    return iErrors > 0 ? 1 : 0;
 }
 
 int RunStatusCommand(const CSettingsLocation& location, bool bJson, std::ostream& out,

@@ -10,7 +10,8 @@ class CSettingsLocation;
 // The commands for the people who run the server, beside the server itself. Both only read:
 // they create and change no file.
 
-// --check: prints one line per finding to out. 0 when nothing would fail, 1 otherwise.
+// --check: prints one line per finding to out, then one that counts the errors and warnings. 0
+// when nothing would fail, 1 otherwise.
 int RunCheckCommand(const CSettingsLocation& location, std::ostream& out);
 
 // --status and --status --json: prints what each conflict holds and shows on dToday and the files

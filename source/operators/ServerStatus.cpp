@@ -1,19 +1,21 @@
 #include "operators/ServerStatus.h"
 
+#include "database/ConflictRows.h"
 #include "database/Database.h"
 #include "database/DatabaseNames.h"
 #include "database/DatabaseRecords.h"
 #include "database/DateTimeText.h"
 #include "database/ExpectedTables.h"
+#include "database/RollCounts.h"
 #include "intake/ClaimedFile.h"
-#include "intake/CsvMapping.h"
+#include "operators/MappingRowCheck.h"
 #include "platform/FileAccess.h"
-#include "platform/FileIdentity.h"
 #include "platform/FolderLock.h"
 #include "platform/FolderWatch.h"
 #include "platform/OpenWriters.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
+#include "wall/SortKey.h"
 
 #include <boost/format.hpp>
 
@@ -29,23 +31,11 @@ namespace fs = std::filesystem;
 using Connection = std::unique_ptr<sqlite::connection>;
 using MappingRow = std::shared_ptr<const CDatabaseCsvDatabaseName>;
 
-// The first value of the first row of the query.
-std::int64_t SingleNumber(sqlite::connection& conn, const std::string& sSelect) {
-    sqlite::query q_select(conn, sSelect);
-    const sqlite::row pRow = q_select.step();
-    return pRow ? pRow.column_int64(0) : 0;
-}
-
-// The first character of the text with a full stop, or nothing for an empty text.
+// The first character of the name as the wall's order takes it, with a full stop; nothing for a
+// name without one.
 std::string Initial(const std::string& sName) {
-    if (sName.empty()) {
-        return {};
-    }
-    std::size_t iLength = 1;
-    while (iLength < sName.size() && (static_cast<unsigned char>(sName[iLength]) & 0xC0) == 0x80) {
-        ++iLength;
-    }
-    return sName.substr(0, iLength) + ".";
+    const std::string_view sFirst = FirstCharacter(sName);
+    return sFirst.empty() ? std::string() : std::string(sFirst) + ".";
 }
 
 // Last name, then the initials of the given names, as the wall orders them.
@@ -155,24 +145,31 @@ private:
     }
 
     void ReadConflicts(sqlite::connection& metadata) {
-        sqlite::query q_select(metadata, "select name, database_file from conflict");
-        for (const sqlite::row pRow : q_select) {
+        // The rolls are read once the metadata's rows are.
+        std::vector<std::size_t> aiServed;
+        const auto add = [this](const CDatabaseConflict& row) {
             CConflictStatus& conflict = m_status.aConflict.emplace_back();
-            conflict.sName = pRow.column<std::string>(0);
-            conflict.sDatabaseFile = pRow.column<std::string>(1);
-        }
-        for (CConflictStatus& conflict : m_status.aConflict) {
-            ReadConflict(conflict);
+            conflict.sName = row.name;
+            conflict.sDatabaseFile = row.database_file;
+        };
+        ReadConflictRows(
+            metadata,
+            [&](std::shared_ptr<CDatabaseConflict> pConflict) {
+                aiServed.push_back(m_status.aConflict.size());
+                add(*pConflict);
+            },
+            [&](const CDatabaseConflict& refused) {
+                add(refused);
+                m_status.asUnreadable.push_back("conflict " + refused.name + ": " +
+                                                kConflictOutsideFolder);
+            });
+        for (const std::size_t iConflict : aiServed) {
+            ReadConflict(m_status.aConflict[iConflict]);
         }
     }
 
     void ReadConflict(CConflictStatus& conflict) {
         const std::string sWhat = "conflict " + conflict.sName;
-        if (!IsInsideDatabaseFolder(conflict.sDatabaseFile)) {
-            m_status.asUnreadable.push_back(sWhat + ": database_file `" + conflict.sDatabaseFile +
-                                            "` leads out of the database folder");
-            return;
-        }
         const std::string sPath = DatabasePath(conflict.sDatabaseFile);
         if (m_pCache != nullptr) {
             if (auto kept = m_pCache->Find(sPath, m_dToday)) {
@@ -196,12 +193,19 @@ private:
             return;
         }
         sqlite::connection& roll = *pRoll;
-        Try(sWhat,
-            [&] { conflict.iNames = SingleNumber(roll, "select count(*) from nominalroll"); });
-        Try(sWhat, [&] { conflict.iWall = SingleNumber(roll, "select count(*) from wall"); });
         Try(sWhat, [&] {
-            conflict.iPoppies = SingleNumber(
-                roll, "select count(*) from wall where poppy_id is not null and poppy_id <> 0");
+            const CRollCounts counts = ReadRollCounts(roll);
+            conflict.iNames = counts.iNames;
+            conflict.iWall = counts.iWall;
+            conflict.iPoppies = counts.iPoppies;
+            for (const auto& [bCounted, sTable] :
+                 {std::pair(counts.iNames.has_value(), "nominalroll"),
+                  std::pair(counts.iWall.has_value(), "wall")}) {
+                if (!bCounted) {
+                    m_status.asUnreadable.push_back(sWhat + ": `" + conflict.sDatabaseFile +
+                                                    "` has no table `" + sTable + "`");
+                }
+            }
         });
         Try(sWhat, [&] { conflict.today = DayOfShow(roll); });
         Try(sWhat, [&] {
@@ -321,14 +325,16 @@ private:
             return {sName, EWaitingState::Unmapped, UnmappedReason()};
         }
         const CDatabaseCsvDatabaseName& mapping = *itMapping->second;
-        if (const auto sRefusal = CCsvMapping::Refusal(mapping)) {
+        const CMappingRowCheck check =
+            CheckMappingRow(mapping, m_status.paths.sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+        if (check.eOutcome == CMappingRowCheck::EOutcome::Refused) {
             return {sName, EWaitingState::Unmapped,
-                    "its row of csv_database_name is refused: " + *sRefusal};
+                    "its row of csv_database_name is refused: " + check.sProblem};
         }
         if (const auto sWriting = BeingWritten(sPath)) {
             return {sName, EWaitingState::BeingWritten, *sWriting};
         }
-        if (const auto sFailure = ImportFailure(mapping, sPath)) {
+        if (const auto sFailure = ImportFailure(mapping, check, sPath)) {
             return {sName, EWaitingState::Failed, "its import fails: " + *sFailure};
         }
         const std::string sInto =
@@ -358,15 +364,14 @@ private:
             return "a process holds it open for writing; it is imported once closed and left "
                    "alone for a second";
         }
-        const auto identity = IdentityOf(sPath);
-        if (!identity) {
+        // A server that watches the folder may know more; without its events, the file's
+        // modification time tells as much as the server itself takes from it.
+        const auto readiness = CFolderWatch::ReadinessByModificationTime(sPath, m_now);
+        if (readiness.bReady || !readiness.lookAgainAt) {
             return std::nullopt;
         }
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
-            m_now.time_since_epoch() - std::chrono::nanoseconds(identity->iModifiedNanoseconds));
-        if (age >= CFolderWatch::kSettleTime) {
-            return std::nullopt;
-        }
+            m_now - (*readiness.lookAgainAt - CFolderWatch::kSettleTime));
         return (boost::format("it changed %.1f s ago; it is imported once left alone for a "
                               "second") %
                 (std::max<std::int64_t>(age.count(), 0) / 1000.0))
@@ -375,42 +380,20 @@ private:
 
     // A cause that makes every import of the file fail, as far as the files show it.
     std::optional<std::string> ImportFailure(const CDatabaseCsvDatabaseName& mapping,
+                                             const CMappingRowCheck& check,
                                              const std::string& sPath) const {
         if (!CanRun(m_status.paths.sSqliteCmd)) {
             return "the sqlite3 shell `" + m_status.paths.sSqliteCmd +
                    "` does not exist or is not executable";
         }
-        const std::string sDatabase = DatabasePath(mapping.database_name);
-        if (!Exists(sDatabase)) {
-            return "`" + mapping.database_name + "` does not exist in the database folder";
+        if (check.eOutcome == CMappingRowCheck::EOutcome::Fails) {
+            return check.sProblem;
         }
-        const auto asDestination =
-            ColumnListNames(mapping.destination_col_names).value_or(std::vector<std::string>());
-        const auto asSource =
-            ColumnListNames(mapping.csv_col_names).value_or(std::vector<std::string>());
-        if (asDestination.size() != asSource.size()) {
-            return (boost::format("csv_col_names names %1% columns and destination_col_names %2%") %
-                    asSource.size() % asDestination.size())
-                .str();
-        }
-        std::vector<std::string> asColumn;
-        try {
-            sqlite::connection roll(sDatabase, sqlite::open_mode::read_only_leaving_no_file);
-            roll.busy_timeout(m_iBusyTimeoutMilliseconds);
-            asColumn = ColumnsOf(roll, mapping.table_name);
-        } catch (const std::exception&) {
+        if (check.eOutcome != CMappingRowCheck::EOutcome::Sound) {
             return std::nullopt; // unknown: the import may still succeed
         }
-        if (asColumn.empty()) {
-            return "`" + mapping.database_name + "` has no table `" + mapping.table_name + "`";
-        }
-        for (const auto& sColumn : asDestination) {
-            if (!HasColumn(asColumn, sColumn)) {
-                return "table `" + mapping.table_name + "` of `" + mapping.database_name +
-                       "` has no column `" + sColumn + "`";
-            }
-        }
         if (const auto asHeader = HeaderOf(sPath)) {
+            const auto asSource = ColumnListNames(mapping.csv_col_names).value();
             for (const auto& sColumn : asSource) {
                 if (!HasColumn(*asHeader, sColumn)) {
                     return "the file's header lacks the mapped column `" + sColumn +

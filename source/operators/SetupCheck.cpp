@@ -1,15 +1,14 @@
 #include "operators/SetupCheck.h"
 
+#include "database/ConflictRows.h"
 #include "database/Database.h"
-#include "database/DatabaseNames.h"
 #include "database/DatabaseRecords.h"
 #include "database/ExpectedTables.h"
-#include "intake/CsvMapping.h"
 #include "log/ControlCharacters.h"
+#include "operators/MappingRowCheck.h"
 #include "platform/FileAccess.h"
 #include "platform/ProcessRunner.h"
 #include "settings/ServerPaths.h"
-#include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 #include "settings/StartupReport.h"
 #include "sqlite/connection.h"
@@ -50,8 +49,8 @@ std::optional<std::array<int, 3>> ShellVersion(const std::string& sVersionLine) 
 class CSetupCheck {
 public:
     CSetupCheck(const CSettingsLocation& location, int iBusyTimeoutMilliseconds)
-        : m_paths(ReadServerPaths(location)), m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds),
-          m_sUser(EffectiveUserName()) {}
+        : m_location(location), m_paths(ReadServerPaths(location, m_asValueWarning)),
+          m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_sUser(EffectiveUserName()) {}
 
     std::vector<CFinding> Run() {
         CheckSettingsFile();
@@ -69,22 +68,14 @@ private:
     void Add(ELevel eLevel, const Format& text) { Add(eLevel, text.str()); }
 
     void CheckSettingsFile() {
-        const std::string& sFile = m_paths.sSettingsFile;
-        if (!Exists(sFile)) {
-            Add(ELevel::Warning, "no settings file at " + sFile + "; the defaults apply");
-            return;
+        for (const CSettingsFinding& finding : SettingsFileFindings(m_location)) {
+            Add(finding.eLevel == ELogLevel::Info      ? ELevel::Ok
+                : finding.eLevel == ELogLevel::Warning ? ELevel::Warning
+                                                       : ELevel::Error,
+                finding.sText);
         }
-        if (!CanRead(sFile)) {
-            Add(ELevel::Warning, Format("the settings file %1% is not readable by user `%2%`; "
-                                        "the defaults apply") %
-                                     sFile % m_sUser);
-            return;
-        }
-        Add(ELevel::Ok, "the settings file " + sFile + " is read");
-        for (const auto& sKey : UnknownSettingKeys(sFile)) {
-            Add(ELevel::Warning, Format("unknown key `%1%` in section [%2%] of %3% is ignored; "
-                                        "the keys are %4%") %
-                                     sKey % CSettings::kSection % sFile % KnownSettingKeys());
+        for (const std::string& sWarning : m_asValueWarning) {
+            Add(ELevel::Warning, sWarning);
         }
     }
 
@@ -218,28 +209,31 @@ private:
     }
 
     void CheckConflicts(sqlite::connection& metadata) {
-        std::vector<std::pair<std::string, std::string>> aConflict;
-        {
-            sqlite::query q_select(metadata, "select name, database_file from conflict");
-            for (const sqlite::row pRow : q_select) {
-                aConflict.emplace_back(pRow.column<std::string>(0), pRow.column<std::string>(1));
-            }
-        }
-        if (aConflict.empty()) {
+        std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
+        bool bAny = false;
+        ReadConflictRows(
+            metadata,
+            [&](std::shared_ptr<CDatabaseConflict> pConflict) {
+                bAny = true;
+                apConflict.push_back(std::move(pConflict));
+            },
+            [&](const CDatabaseConflict& refused) {
+                bAny = true;
+                Add(ELevel::Error, "conflict " + Quoted(refused.name) + ": " +
+                                       kConflictOutsideFolder + ", not " +
+                                       Quoted(refused.database_file));
+            });
+        if (!bAny) {
             Add(ELevel::Warning, "table `conflict` of `metadata.sl3` has no row; no schedule is "
                                  "made");
         }
-        for (const auto& [sName, sFile] : aConflict) {
-            CheckRollDatabase("conflict " + Quoted(sName) + ": ", sFile);
+        for (const auto& pConflict : apConflict) {
+            CheckRollDatabase("conflict " + Quoted(pConflict->name) + ": ",
+                              pConflict->database_file);
         }
     }
 
     void CheckRollDatabase(const std::string& sWhat, const std::string& sFile) {
-        if (!IsInsideDatabaseFolder(sFile)) {
-            Add(ELevel::Error, sWhat + "database_file " + Quoted(sFile) +
-                                   " leads out of the database folder; name a file inside it");
-            return;
-        }
         const std::string sPath = DatabasePath(sFile);
         const auto pRoll = Open(sWhat, sPath, "schema/roll.sql");
         if (!pRoll) {
@@ -282,54 +276,22 @@ private:
 
     void CheckMappingRow(const CDatabaseCsvDatabaseName& row) {
         const std::string sWhat = "mapping of " + Quoted(row.csv_file_name) + ": ";
-        if (const auto sRefusal = CCsvMapping::Refusal(row)) {
-            Add(ELevel::Error, sWhat + *sRefusal + "; the server refuses the row");
-            return;
-        }
-        const std::string sPath = DatabasePath(row.database_name);
-        if (!Exists(sPath)) {
-            Add(ELevel::Error, Format("%1%%2% does not exist in %3%; create it, or correct "
-                                      "database_name") %
-                                   sWhat % Quoted(row.database_name) % m_paths.sDatabaseFolder);
-            return;
-        }
-        const auto asSource =
-            ColumnListNames(row.csv_col_names).value_or(std::vector<std::string>());
-        const auto asDestination =
-            ColumnListNames(row.destination_col_names).value_or(std::vector<std::string>());
-        if (asSource.size() != asDestination.size()) {
-            Add(ELevel::Error, Format("%1%csv_col_names names %2% columns and "
-                                      "destination_col_names %3%; give both the same count") %
-                                   sWhat % asSource.size() % asDestination.size());
-            return;
-        }
-        try {
-            sqlite::connection roll(sPath, sqlite::open_mode::read_only_leaving_no_file);
-            roll.busy_timeout(m_iBusyTimeoutMilliseconds);
-            const auto asColumn = ColumnsOf(roll, row.table_name);
-            if (asColumn.empty()) {
-                Add(ELevel::Error, Format("%1%%2% has no table `%3%`; correct table_name, or "
-                                          "create the table") %
-                                       sWhat % Quoted(row.database_name) % row.table_name);
-                return;
-            }
-            bool bComplete = true;
-            for (const auto& sColumn : asDestination) {
-                if (!HasColumn(asColumn, sColumn)) {
-                    Add(ELevel::Error, Format("%1%table `%2%` of %3% has no column `%4%`; correct "
-                                              "destination_col_names") %
-                                           sWhat % row.table_name % Quoted(row.database_name) %
-                                           sColumn);
-                    bComplete = false;
-                }
-            }
-            if (bComplete) {
-                Add(ELevel::Ok, Format("%1%into `%2%` of %3%, columns %4%") % sWhat %
-                                    row.table_name % Quoted(row.database_name) %
-                                    row.destination_col_names);
-            }
-        } catch (const std::exception& e) {
-            Add(ELevel::Error, sWhat + sPath + " cannot be read: " + e.what());
+        const CMappingRowCheck check =
+            ::CheckMappingRow(row, m_paths.sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+        switch (check.eOutcome) {
+        case CMappingRowCheck::EOutcome::Sound:
+            Add(ELevel::Ok, Format("%1%into `%2%` of %3%, columns %4%") % sWhat % row.table_name %
+                                Quoted(row.database_name) % row.destination_col_names);
+            break;
+        case CMappingRowCheck::EOutcome::Refused:
+            Add(ELevel::Error, sWhat + check.sProblem + "; the server refuses the row");
+            break;
+        case CMappingRowCheck::EOutcome::Fails:
+            Add(ELevel::Error, sWhat + check.sProblem + "; " + check.sFix);
+            break;
+        case CMappingRowCheck::EOutcome::Unreadable:
+            Add(ELevel::Error, sWhat + check.sProblem);
+            break;
         }
     }
 
@@ -401,6 +363,9 @@ private:
         }
     }
 
+    const CSettingsLocation& m_location;
+    // What is wrong with a value of the settings file; filled as m_paths is read.
+    std::vector<std::string> m_asValueWarning;
     const CServerPaths m_paths;
     const int m_iBusyTimeoutMilliseconds;
     const std::string m_sUser;

@@ -1,7 +1,6 @@
 #include "schedule/ScheduleMaker.h"
 
 #include "database/Database.h"
-#include "database/DatabaseNames.h"
 #include "database/DateTimeText.h"
 #include "log/LogMessage.h"
 
@@ -72,12 +71,6 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
             break;
         }
         if (!pConflict) {
-            continue;
-        }
-        if (!IsInsideDatabaseFolder(pConflict->database_file)) {
-            LogMessage(ELogLevel::Error, "CScheduleMaker refused conflict " + pConflict->name +
-                                             ": database_file must name a file inside the "
-                                             "database folder");
             continue;
         }
         // A database busy now would only hold the expiry up too; it runs with the retry.

@@ -12,3 +12,8 @@ CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettin
 CServerPaths ReadServerPaths(const CSettingsLocation& location) {
     return ResolveServerPaths(location, CSettings(location.FileName()).Read());
 }
+
+CServerPaths ReadServerPaths(const CSettingsLocation& location,
+                             std::vector<std::string>& asWarning) {
+    return ResolveServerPaths(location, CSettings(location.FileName()).Read(asWarning));
+}

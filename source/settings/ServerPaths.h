@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CSettingsLocation;
 struct CSettingsPaths;
@@ -16,5 +17,8 @@ struct CServerPaths {
 
 CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths);
 
-// Reads the settings file as a start-up does.
+// Reads the settings file as a start-up does, logging what is wrong with a value.
 CServerPaths ReadServerPaths(const CSettingsLocation& location);
+// The same, but what is wrong with a value is appended to asWarning instead.
+CServerPaths ReadServerPaths(const CSettingsLocation& location,
+                             std::vector<std::string>& asWarning);

@@ -24,6 +24,12 @@ std::string FirstCharacters(const std::string& sValue, std::size_t iCount) {
     return sValue;
 }
 
+void LogWarnings(const std::vector<std::string>& asWarning) {
+    for (const auto& sWarning : asWarning) {
+        LogMessage(ELogLevel::Warning, sWarning);
+    }
+}
+
 } // namespace
 
 std::optional<int> CountValue(const CSettingKey& key, const std::string& sText) {
@@ -41,29 +47,42 @@ std::optional<int> CountValue(const CSettingKey& key, const std::string& sText) 
 
 CSettings::CSettings(const std::string& sFileName) : m_sFileName(sFileName), m_iniFile(sFileName) {}
 
-std::string CSettings::Get(const CSettingKey& key) const {
+std::string CSettings::Value(const CSettingKey& key, std::vector<std::string>& asWarning) const {
     const auto sValue = m_iniFile.ReadValue(kSection, key.sName);
     if (!sValue) {
         return key.sDefault;
     }
     if (sValue->empty()) {
-        LogMessage(ELogLevel::Warning,
-                   std::string(key.sGetter) + " Failed to read settings from file:" + m_sFileName);
+        asWarning.push_back(std::string(key.sGetter) +
+                            " Failed to read settings from file:" + m_sFileName);
     }
     return FirstCharacters(*sValue, kMaxValueCharacters);
 }
 
-int CSettings::GetCount(const CSettingKey& key) const {
-    const std::string sValue = Get(key);
+int CSettings::Count(const CSettingKey& key, std::vector<std::string>& asWarning) const {
+    const std::string sValue = Value(key, asWarning);
     if (const auto iValue = CountValue(key, sValue)) {
         return *iValue;
     }
-    LogMessage(ELogLevel::Warning,
-               (boost::format("%1%: '%2%' in %3% is not a whole number from 0 to %4%; the default "
-                              "%5% is used") %
-                key.sGetter % sValue % m_sFileName % key.iMaximum % key.sDefault)
-                   .str());
+    asWarning.push_back((boost::format("%1%: '%2%' in %3% is not a whole number from 0 to %4%; "
+                                       "the default %5% is used") %
+                         key.sGetter % sValue % m_sFileName % key.iMaximum % key.sDefault)
+                            .str());
     return *CountValue(key, key.sDefault);
+}
+
+std::string CSettings::Get(const CSettingKey& key) const {
+    std::vector<std::string> asWarning;
+    std::string sValue = Value(key, asWarning);
+    LogWarnings(asWarning);
+    return sValue;
+}
+
+int CSettings::GetCount(const CSettingKey& key) const {
+    std::vector<std::string> asWarning;
+    const int iValue = Count(key, asWarning);
+    LogWarnings(asWarning);
+    return iValue;
 }
 
 CWriteResult CSettings::Set(const CSettingKey& key, const std::string& sValue) const {
@@ -102,12 +121,20 @@ void CSettings::SetSnapshotsKept(int iKept) const {
     Set(kSettingKeys[3], std::to_string(iKept));
 }
 
-CSettingsPaths CSettings::Read() const {
+CSettingsPaths CSettings::Read(std::vector<std::string>& asWarning) const {
     CSettingsPaths values;
     for (const CSettingKey& key : kSettingKeys) {
-        values.*key.pValue =
-            key.picker == ESettingPicker::Count ? std::to_string(GetCount(key)) : Get(key);
+        values.*key.pValue = key.picker == ESettingPicker::Count
+                                 ? std::to_string(Count(key, asWarning))
+                                 : Value(key, asWarning);
     }
+    return values;
+}
+
+CSettingsPaths CSettings::Read() const {
+    std::vector<std::string> asWarning;
+    CSettingsPaths values = Read(asWarning);
+    LogWarnings(asWarning);
     return values;
 }
 

@@ -6,6 +6,7 @@
 #include <boost/noncopyable.hpp>
 
 #include <string>
+#include <vector>
 
 struct CSettingKey;
 
@@ -36,13 +37,19 @@ public:
     void SetPathSqliteCmd(const std::string& sPath) const;
     void SetSnapshotsKept(int iKept) const;
 
-    // Every setting at once; a count as its getter gives it.
+    // Every setting at once, each as its getter gives it, logging what the getters log.
     CSettingsPaths Read() const;
+    // The same, but what the getters would log as warnings is appended to asWarning instead.
+    CSettingsPaths Read(std::vector<std::string>& asWarning) const;
     // Writes each setting whose value in after differs from the one in before. Every failure is
     // logged as it happens.
     CSettingsWrite WriteChanged(const CSettingsPaths& before, const CSettingsPaths& after) const;
 
 private:
+    // The value, and what is wrong with it in asWarning.
+    std::string Value(const CSettingKey& key, std::vector<std::string>& asWarning) const;
+    int Count(const CSettingKey& key, std::vector<std::string>& asWarning) const;
+    // The same, logging what is wrong.
     std::string Get(const CSettingKey& key) const;
     int GetCount(const CSettingKey& key) const;
     CWriteResult Set(const CSettingKey& key, const std::string& sValue) const;

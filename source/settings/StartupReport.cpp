@@ -1,6 +1,5 @@
 #include "settings/StartupReport.h"
 
-#include "log/LogMessage.h"
 #include "platform/FileAccess.h"
 #include "platform/IniFile.h"
 #include "settings/SettingKeys.h"
@@ -12,24 +11,9 @@
 
 #include <algorithm>
 
-std::vector<std::string> UnknownSettingKeys(const std::string& sFile) {
-    std::vector<std::string> asUnknown;
-    const auto asKey = CIniFile(sFile).ReadKeys(CSettings::kSection);
-    if (!asKey) {
-        return asUnknown;
-    }
-    for (const auto& sKey : *asKey) {
-        const bool bKnown =
-            std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&sKey](const CSettingKey& key) {
-                return boost::iequals(sKey, key.sName);
-            });
-        if (!bKnown) {
-            asUnknown.push_back(sKey);
-        }
-    }
-    return asUnknown;
-}
+namespace {
 
+// The keys the server knows, separated by commas.
 std::string KnownSettingKeys() {
     std::string sKeys;
     for (const CSettingKey& key : kSettingKeys) {
@@ -38,40 +22,64 @@ std::string KnownSettingKeys() {
     return sKeys;
 }
 
-void ReportSettingsFile(const CSettingsLocation& location) {
-    const std::string sFile = location.FullFileName();
-    if (!Exists(sFile)) {
-        LogMessage(ELogLevel::Warning, "No settings file at " + sFile + "; the defaults apply");
-        return;
-    }
-    if (!CanRead(sFile)) {
-        LogMessage(ELogLevel::Warning, "The settings file " + sFile + " is not readable by user `" +
-                                           EffectiveUserName() + "`; the defaults apply");
-        return;
-    }
-    LogMessage(ELogLevel::Info, "Settings read from " + sFile);
-    WarnUnknownSettingKeys(location);
+bool IsKnownKey(const std::string& sKey) {
+    return std::any_of(kSettingKeys.begin(), kSettingKeys.end(),
+                       [&sKey](const CSettingKey& key) { return boost::iequals(sKey, key.sName); });
 }
 
-void WarnUnknownSettingKeys(const CSettingsLocation& location) {
+} // namespace
+
+std::vector<CSettingsFinding> SettingsFileFindings(const CSettingsLocation& location) {
     const std::string sFile = location.FullFileName();
-    for (const auto& sKey : UnknownSettingKeys(sFile)) {
-        LogMessage(ELogLevel::Warning,
-                   (boost::format("Unknown key `%1%` in section [%2%] of %3% is ignored; the keys "
-                                  "are %4%") %
-                    sKey % CSettings::kSection % sFile % KnownSettingKeys())
-                       .str());
+    if (!Exists(sFile)) {
+        return {{ELogLevel::Warning, "no settings file at " + sFile + "; the defaults apply"}};
+    }
+    if (!CanRead(sFile)) {
+        return {{ELogLevel::Warning, "the settings file " + sFile + " is not readable by user `" +
+                                         EffectiveUserName() + "`; the defaults apply"}};
+    }
+    std::vector<CSettingsFinding> aFinding{{ELogLevel::Info, "settings read from " + sFile}};
+    for (auto& finding : UnknownKeyFindings(location)) {
+        aFinding.push_back(std::move(finding));
+    }
+    return aFinding;
+}
+
+std::vector<CSettingsFinding> UnknownKeyFindings(const CSettingsLocation& location) {
+    const std::string sFile = location.FullFileName();
+    std::vector<CSettingsFinding> aFinding;
+    const auto asKey = CIniFile(sFile).ReadKeys(CSettings::kSection);
+    if (!asKey) {
+        return aFinding;
+    }
+    for (const auto& sKey : *asKey) {
+        if (!IsKnownKey(sKey)) {
+            aFinding.push_back(
+                {ELogLevel::Warning,
+                 (boost::format("unknown key `%1%` in section [%2%] of %3% is ignored; the keys "
+                                "are %4%") %
+                  sKey % CSettings::kSection % sFile % KnownSettingKeys())
+                     .str()});
+        }
+    }
+    return aFinding;
+}
+
+void LogSettingsFindings(const std::vector<CSettingsFinding>& aFinding) {
+    for (const auto& finding : aFinding) {
+        std::string sLine = finding.sText;
+        if (!sLine.empty() && sLine.front() >= 'a' && sLine.front() <= 'z') {
+            sLine.front() = static_cast<char>(sLine.front() - 'a' + 'A');
+        }
+        LogMessage(finding.eLevel, sLine);
     }
 }
 
 void ReportMissingShell(const std::string& sPath) {
     if (!CanRun(sPath)) {
-        LogMessage(ELogLevel::Warning, MissingShellAdvice(sPath));
+        LogMessage(ELogLevel::Warning,
+                   "the sqlite3 shell `" + sPath +
+                       "` does not exist or is not executable; every import fails until "
+                       "PathSqliteCmd in the settings file names it");
     }
-}
-
-std::string MissingShellAdvice(const std::string& sPath) {
-    return "the sqlite3 shell `" + sPath +
-           "` does not exist or is not executable; every import fails until PathSqliteCmd in the "
-           "settings file names it";
 }

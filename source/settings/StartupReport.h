@@ -1,29 +1,32 @@
 #pragma once
 
+#include "log/LogMessage.h"
+
 #include <string>
 #include <vector>
 
 class CSettingsLocation;
 
 // What an operator needs to know about the settings and the shell before anything fails: the
-// lines the server logs at start-up and the facts --check reports.
+// lines the server logs at start-up and the findings --check prints.
 
-// The keys of the server's section of the settings file that name no setting, as written; none
-// when the file cannot be read.
-std::vector<std::string> UnknownSettingKeys(const std::string& sFile);
+// One thing found about the settings file. The text starts in lower case, as --check prints it
+// after its level.
+struct CSettingsFinding {
+    ELogLevel eLevel;
+    std::string sText;
+};
 
-// The keys the server knows, separated by commas.
-std::string KnownSettingKeys();
-
-// Logs which settings file was read (as an absolute path), or that there is none and the defaults
-// apply; then one warning per key of the server's section that names no setting.
-void ReportSettingsFile(const CSettingsLocation& location);
+// Which settings file is read (as an absolute path), or that there is none, or none the server's
+// user may read, and the defaults apply; then a warning for each key of the server's section that
+// names no setting.
+std::vector<CSettingsFinding> SettingsFileFindings(const CSettingsLocation& location);
 
 // The warnings about keys that name no setting, alone: when the file is read again.
-void WarnUnknownSettingKeys(const CSettingsLocation& location);
+std::vector<CSettingsFinding> UnknownKeyFindings(const CSettingsLocation& location);
+
+// Logs each finding as one line at its level, starting with a capital as the log's lines do.
+void LogSettingsFindings(const std::vector<CSettingsFinding>& aFinding);
 
 // A warning when the shell the imports run does not exist or cannot be run. sPath as resolved.
 void ReportMissingShell(const std::string& sPath);
-
-// The plain line that says the shell does not exist or cannot be run, and what to do.
-std::string MissingShellAdvice(const std::string& sPath);

@@ -30,7 +30,9 @@ void PrintSnapshots(const CSnapshots& snapshots, const std::string& sFolder,
     for (const auto& snapshot : aSnapshot) {
         if (snapshot.counts) {
             out << boost::format(kRow) % snapshot.sName % snapshot.TakenText() %
-                       snapshot.counts->iNames % snapshot.counts->iWall % snapshot.counts->iPoppies;
+                       CRollCounts::Text(snapshot.counts->iNames) %
+                       CRollCounts::Text(snapshot.counts->iWall) %
+                       CRollCounts::Text(snapshot.counts->iPoppies);
         } else {
             out << boost::format("%-26s %-25s unreadable: %s\n") % snapshot.sName %
                        snapshot.TakenText() % snapshot.sUnreadable;

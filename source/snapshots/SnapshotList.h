@@ -1,24 +1,11 @@
 #pragma once
 
+#include "database/RollCounts.h"
+
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-// What a roll database holds, as far as an operator deciding on a snapshot needs to know: the
-// people on the nominal roll, the rows of the wall, and the poppies on the wall (poppy_id set and
-// not taken off as expired).
-struct CRollCounts {
-    std::int64_t iNames = 0;
-    std::int64_t iWall = 0;
-    std::int64_t iPoppies = 0;
-
-    bool operator==(const CRollCounts&) const = default;
-
-    // "names: 1000, wall: 1000, poppies: 12".
-    std::string Describe() const;
-};
 
 // One snapshot of a roll database.
 struct CSnapshotEntry {
@@ -47,11 +34,3 @@ struct CSnapshotChoice {
     std::string sDatabaseFile;
     std::string sSnapshot;
 };
-
-namespace sqlite {
-class connection;
-}
-
-// Counts what the database on the connection holds; a table it lacks counts as empty. Throws
-// sqlite_error.
-CRollCounts ReadRollCounts(sqlite::connection& conn);

@@ -1,6 +1,7 @@
 #include "snapshots/Snapshots.h"
 
 #include "database/DatabaseNames.h"
+#include "database/ExpectedTables.h"
 #include "log/LogMessage.h"
 #include "snapshots/SnapshotFolder.h"
 #include "sqlite/backup.h"
@@ -63,13 +64,6 @@ public:
         busy_timeout(iBusyTimeoutMilliseconds);
     }
 };
-
-bool HasTable(sqlite::connection& conn, const char* sTable) {
-    sqlite::query q_table(conn, std::string("SELECT count(*) FROM sqlite_schema WHERE type = "
-                                            "'table' AND name = '") +
-                                    sTable + "' COLLATE NOCASE");
-    return q_table.begin()->column<int>(0) > 0;
-}
 
 ChangeIds ReadChangeIds(sqlite::connection& conn) {
     ChangeIds mapChangeId;

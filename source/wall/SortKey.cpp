@@ -95,8 +95,8 @@ void AppendText(std::vector<unsigned char>& aKey, std::string_view bytes, EColla
     }
 }
 
-// As substr() steps over a character: the lead byte and, after a lead byte of a multi-byte
-// character, the continuation bytes; the text ends at a NUL byte.
+} // namespace
+
 std::string_view FirstCharacter(std::string_view text) {
     if (text.empty() || text.front() == '\0') {
         return {};
@@ -109,8 +109,6 @@ std::string_view FirstCharacter(std::string_view text) {
     }
     return text.substr(0, nBytes);
 }
-
-} // namespace
 
 void AppendSortKey(std::vector<unsigned char>& aKey, const sqlite::row& row, unsigned iColumn,
                    ECollation eCollation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 namespace sqlite {
@@ -7,6 +8,12 @@ class row;
 }
 
 enum class ECollation { Binary, NoCase };
+
+// The first character of a text as SQLite's substr(text, 1, 1) takes it, also from malformed
+// UTF-8: the first byte and, when it is the lead byte of a multi-byte character (0xC0 or above),
+// the continuation bytes (0x80 to 0xBF) that follow it, however many; empty for an empty text and
+// for one that begins with a NUL byte, where SQLite's text ends.
+std::string_view FirstCharacter(std::string_view text);
 
 // Appends the column's value to a sort key in a form whose byte order is SQLite's ORDER BY order
 // under the collation: NULL first, then numbers by value (integers and reals compared exactly),

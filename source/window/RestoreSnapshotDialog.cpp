@@ -85,9 +85,9 @@ void CRestoreSnapshotDialog::ShowConflict() {
         pItem->setData(kNameColumn, kIndexRole, static_cast<qulonglong>(i));
         pItem->setText(1, Text(snapshot.TakenText()));
         if (snapshot.counts) {
-            pItem->setText(2, QString::number(snapshot.counts->iNames));
-            pItem->setText(3, QString::number(snapshot.counts->iWall));
-            pItem->setText(4, QString::number(snapshot.counts->iPoppies));
+            pItem->setText(2, Text(CRollCounts::Text(snapshot.counts->iNames)));
+            pItem->setText(3, Text(CRollCounts::Text(snapshot.counts->iWall)));
+            pItem->setText(4, Text(CRollCounts::Text(snapshot.counts->iPoppies)));
         } else {
             pItem->setText(2, QStringLiteral("unreadable: ") + Text(snapshot.sUnreadable));
             pItem->setDisabled(true);

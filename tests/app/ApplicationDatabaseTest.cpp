@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -101,6 +102,29 @@ TEST_F(ApplicationDatabaseTest, StartUpNamesTheSettingsFileThenReadsTheFolderAnd
         }
         EXPECT_EQ(asShown, asLog);
     }
+}
+
+TEST_F(ApplicationDatabaseTest, ABadValueIsWarnedOfOnceEachTimeTheSettingsAreApplied) {
+    const std::string sWarning =
+        "GetSnapshotsKept: 'many' in .//korvelwallserversetup.ini is not a whole number from 0 to "
+        "100; the default 5 is used";
+    const CLogCapture log;
+    const auto warnings = [&log, &sWarning] {
+        const auto asLine = log.Lines();
+        return std::count(asLine.begin(), asLine.end(), sWarning);
+    };
+    WriteFile("korvelwallserversetup.ini", "[KorvelWallServer]\nSnapshotsKept=many\n");
+    CKorvelWallServerApplication application;
+    ASSERT_TRUE(application.InitInstance());
+    EXPECT_EQ(warnings(), 1);
+    CreatedFolder(m_folder.Path() / "other");
+    WriteFile("korvelwallserversetup.ini",
+              "[KorvelWallServer]\nPathDatabase=../other\nSnapshotsKept=many\n");
+    application.ApplySettingsFile();
+    ASSERT_TRUE(application.Database());
+    EXPECT_EQ(application.Database()->GetDatabaseFilePath("metadata.sl3"),
+              m_folder / "other/metadata.sl3");
+    EXPECT_EQ(warnings(), 2);
 }
 
 TEST_F(ApplicationDatabaseTest, ASettingsChangeReplacesTheDatabaseObjectAndTeardownReleasesIt) {

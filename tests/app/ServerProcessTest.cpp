@@ -207,8 +207,8 @@ TEST_F(ServerProcessTest, UnderTheJournalEachLineStartsWithThePriorityOfItsLevel
     RunSql(m_folder / "database/metadata.sl3",
            "insert into conflict (name, database_file) values ('WW0', '../outside.sl3');");
     const std::string sWarning = "CsvLoader did not know what to do with file:stray.txt";
-    const std::string sError = "CScheduleMaker refused conflict WW0: database_file must name a "
-                               "file inside the database folder";
+    const std::string sError = "CDatabase refused conflict WW0: database_file must name a file "
+                               "inside the database folder";
     struct Case {
         const char* sCondition;
         std::optional<QString> journalStream;

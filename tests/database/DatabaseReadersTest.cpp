@@ -152,6 +152,18 @@ TEST_F(DatabaseReadersTest, EveryReaderConvertsItsColumnsInRowidOrder) {
              "NULL, 'y.sl3');",
              {"0||x|x.sl3", "12|Gedenkstätte||y.sl3"},
              {}},
+            {"conflicts whose database file leads out of the folder",
+             Conflicts,
+             false,
+             "delete from conflict; insert into conflict values (1, 'Up', 'u', '../u.sl3'), "
+             "(2, 'Inside', 'i', 'i.sl3'), (3, 'Root', 'r', '/tmp/r.sl3'), (4, 'None', 'n', '');",
+             {"2|Inside|i|i.sl3"},
+             {"CDatabase refused conflict Up: database_file must name a file inside the database "
+              "folder",
+              "CDatabase refused conflict Root: database_file must name a file inside the database "
+              "folder",
+              "CDatabase refused conflict None: database_file must name a file inside the database "
+              "folder"}},
             {"holidays",
              Holidays,
              false,

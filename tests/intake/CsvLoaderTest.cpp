@@ -859,6 +859,8 @@ TEST(CsvLoader, MappingRowsThatCouldChangeTheScriptAreRefusedAndTheRestImports) 
          "destination_col_names must be column names separated by commas"},
         {"h.csv", kWw1, "honours", "\"ID", "id",
          "csv_col_names must be column names separated by commas"},
+        {"i.csv", kWw1, "honours", "ID,Award", "id",
+         "csv_col_names and destination_col_names must name as many columns (2 and 1)"},
     };
     CConflictIntake intake;
     for (const auto& testCase : cases) {

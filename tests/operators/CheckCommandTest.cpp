@@ -58,6 +58,7 @@ private:
 struct CCheckRun {
     int iExitCode = -1;
     std::vector<std::string> asLine;
+    std::string sError;
 };
 
 CCheckRun RunCheck(const CCheckedSetUp& setUp, bool bUnprivileged) {
@@ -71,7 +72,7 @@ CCheckRun RunCheck(const CCheckedSetUp& setUp, bool bUnprivileged) {
     process.start(KORVELWALL_SERVER_BINARY,
                   {"--check", "--config", QString::fromStdString(setUp.SettingsFile())});
     EXPECT_TRUE(process.waitForFinished(kWaitMilliseconds));
-    CCheckRun run{process.exitCode(), {}};
+    CCheckRun run{process.exitCode(), {}, process.readAllStandardError().toStdString()};
     std::istringstream output(process.readAllStandardOutput().toStdString());
     for (std::string sLine; std::getline(output, sLine);) {
         run.asLine.push_back(sLine);
@@ -111,6 +112,56 @@ TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
          [](const CCheckedSetUp&) {
              return std::string("error: mapping of `korvel_ww1.csv`: `korvel_ww1.sl3` has no "
                                 "table `nominal_roll`; correct table_name, or create the table");
+         }},
+        {"a mapping whose column lists differ in length",
+         [](const CCheckedSetUp& setUp) {
+             RunSql(setUp.Metadata(), "update csv_database_name set csv_col_names = 'ID';");
+         },
+         false, 1,
+         [](const CCheckedSetUp&) {
+             return std::string("error: mapping of `korvel_ww1.csv`: csv_col_names and "
+                                "destination_col_names must name as many columns (1 and 2); the "
+                                "server refuses the row");
+         }},
+        {"a mapping to columns the table lacks",
+         [](const CCheckedSetUp& setUp) {
+             RunSql(setUp.Metadata(), "update csv_database_name set csv_col_names = 'ID,A,B', "
+                                      "destination_col_names = 'id,medal,rank';");
+         },
+         false, 1,
+         [](const CCheckedSetUp&) {
+             return std::string("error: mapping of `korvel_ww1.csv`: table `nominalroll` of "
+                                "`korvel_ww1.sl3` has no columns `medal`, `rank`; correct "
+                                "destination_col_names");
+         }},
+        {"a roll database that is no database",
+         [](const CCheckedSetUp& setUp) { WriteFile(setUp.Roll(), "not a database"); }, false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: mapping of `korvel_ww1.csv`: " + setUp.Roll() +
+                    " cannot be read: File opened that is not a database file: file is not a "
+                    "database";
+         }},
+        {"a conflict whose database file leads out of the folder",
+         [](const CCheckedSetUp& setUp) {
+             RunSql(setUp.Metadata(), "insert into conflict (name, database_file) values ('Up', "
+                                      "'../up.sl3');");
+         },
+         false, 1,
+         [](const CCheckedSetUp&) {
+             return std::string("error: conflict `Up`: database_file must name a file inside "
+                                "the database folder, not `../up.sl3`");
+         }},
+        {"a count of snapshots that is no number",
+         [](const CCheckedSetUp& setUp) {
+             WriteFile(setUp.SettingsFile(),
+                       "[KorvelWallServer]\nPathDatabase=" + setUp.DatabaseFolder() +
+                           "\nPathCsvDropFolder=" + setUp.Folders().DropFolder() +
+                           "\nPathSqliteCmd=/usr/bin/sqlite3\nSnapshotsKept=many\n");
+         },
+         false, 0,
+         [](const CCheckedSetUp& setUp) {
+             return "warning: GetSnapshotsKept: 'many' in " + setUp.SettingsFile() +
+                    " is not a whole number from 0 to 100; the default 5 is used";
          }},
         {"a shell too old to stage an import",
          [](const CCheckedSetUp& setUp) {
@@ -155,40 +206,51 @@ TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
         }
         const CCheckRun run = RunCheck(setUp, testCase.bUnprivileged);
         EXPECT_EQ(run.iExitCode, testCase.iExitCode);
+        // Everything the check says is in its findings.
+        EXPECT_EQ(run.sError, "");
+        ASSERT_FALSE(run.asLine.empty());
+        const std::vector<std::string> asFinding(run.asLine.begin(), run.asLine.end() - 1);
         std::string sOutput;
         for (const auto& sLine : run.asLine) {
             sOutput += sLine + "\n";
         }
         if (testCase.expectedLine) {
             const std::string sExpected = testCase.expectedLine(setUp);
-            EXPECT_NE(std::find(run.asLine.begin(), run.asLine.end(), sExpected), run.asLine.end())
+            EXPECT_NE(std::find(asFinding.begin(), asFinding.end(), sExpected), asFinding.end())
                 << "expected: " << sExpected << "\nprinted:\n"
                 << sOutput;
         } else {
-            for (const auto& sLine : run.asLine) {
+            for (const auto& sLine : asFinding) {
                 EXPECT_TRUE(sLine.starts_with("ok: ")) << sLine;
             }
-            EXPECT_NE(std::find(run.asLine.begin(), run.asLine.end(),
-                                "ok: the settings file " + setUp.SettingsFile() + " is read"),
-                      run.asLine.end())
+            EXPECT_NE(std::find(asFinding.begin(), asFinding.end(),
+                                "ok: settings read from " + setUp.SettingsFile()),
+                      asFinding.end())
                 << sOutput;
-            EXPECT_NE(std::find_if(run.asLine.begin(), run.asLine.end(),
+            EXPECT_NE(std::find_if(asFinding.begin(), asFinding.end(),
                                    [](const std::string& sLine) {
                                        return sLine.starts_with(
                                            "ok: the sqlite3 shell /usr/bin/sqlite3 runs: 3.");
                                    }),
-                      run.asLine.end())
+                      asFinding.end())
                 << sOutput;
         }
         for (std::size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(SnapshotOf(setUp.Roots()[i]), before[i]) << setUp.Roots()[i];
         }
-        // Every line is one finding.
-        for (const auto& sLine : run.asLine) {
+        // Every line but the last is one finding; the last counts them.
+        int iErrors = 0;
+        int iWarnings = 0;
+        for (const auto& sLine : asFinding) {
+            iErrors += sLine.starts_with("error: ") ? 1 : 0;
+            iWarnings += sLine.starts_with("warning: ") ? 1 : 0;
             EXPECT_TRUE(sLine.starts_with("ok: ") || sLine.starts_with("warning: ") ||
                         sLine.starts_with("error: "))
                 << sLine;
         }
+        EXPECT_EQ(run.asLine.back(),
+                  std::to_string(iErrors) + (iErrors == 1 ? " error, " : " errors, ") +
+                      std::to_string(iWarnings) + (iWarnings == 1 ? " warning" : " warnings"));
     }
 }
 

@@ -210,6 +210,89 @@ TEST_F(StatusCommandTest, TheOpeningNamesRunFromTodaysStartRoundTheEndOfTheWall)
     EXPECT_TRUE(status.aConflict[1].aOpeningNames.empty());
 }
 
+TEST_F(StatusCommandTest, InitialsAreTheFirstCharactersTheWallSortsByAlsoInMalformedText) {
+    const std::string sRoll = m_folders.Roll("korvel_ww2.sl3");
+    RunSql(sRoll, "insert into wall values (1, 1, NULL, NULL);"
+                  "insert into schedule values ('2027-03-01', '09:00:00', '17:00:00', 1);");
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    struct Case {
+        const char* sFirstName;
+        std::string sShown;
+    };
+    const Case cases[] = {
+        {"'Élise'", "Smith, É."},
+        {"'李x'", "Smith, 李."},
+        {"'A' || CAST(x'80' AS TEXT)", "Smith, A."},
+        {"CAST(x'80a9' AS TEXT)", "Smith, \x80."},
+        {"CAST(x'c3a9a9a9' AS TEXT)", "Smith, \xc3\xa9\xa9\xa9."},
+        {"CAST(x'f0' AS TEXT)", "Smith, \xf0."},
+        {"char(0) || 'a'", "Smith"},
+        {"''", "Smith"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sFirstName);
+        RunSql(sRoll, std::string("delete from nominalroll; insert into nominalroll (id, "
+                                  "last_name, first_name) values (1, 'Smith', ") +
+                          testCase.sFirstName + ");");
+        const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+        ASSERT_EQ(status.aConflict.size(), 2u);
+        ASSERT_EQ(status.aConflict[1].aOpeningNames.size(), 1u);
+        EXPECT_EQ(status.aConflict[1].aOpeningNames[0].sName, testCase.sShown);
+    }
+}
+
+TEST_F(StatusCommandTest, AConflictRefusedOrARollWithoutItsTablesIsNamedAndTheRestShown) {
+    RunSql(m_folders.DatabaseFolder() + "/metadata.sl3",
+           "insert into conflict (name, database_file) values ('Up', '../up.sl3');");
+    RunSql(m_folders.Roll("korvel_ww2.sl3"), "drop table nominalroll;");
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+    ASSERT_EQ(status.aConflict.size(), 3u);
+    EXPECT_EQ(status.aConflict[0].iNames, 4);
+    EXPECT_EQ(status.aConflict[1].iNames, std::nullopt);
+    EXPECT_EQ(status.aConflict[1].iWall, 0);
+    EXPECT_EQ(status.aConflict[1].iWallChangeId, 0);
+    EXPECT_EQ(status.aConflict[2].sName, "Up");
+    EXPECT_EQ(status.aConflict[2].iNames, std::nullopt);
+    EXPECT_EQ(status.asUnreadable,
+              (std::vector<std::string>{
+                  "conflict Up: database_file must name a file inside the database folder",
+                  "conflict Second World War: `korvel_ww2.sl3` has no table `nominalroll`"}));
+    EXPECT_FALSE(fs::exists(m_folders.DatabaseFolder() + "/../up.sl3"));
+}
+
+TEST_F(StatusCommandTest, AFileIsBeingWrittenByTheRuleTheIntakeTakesFromItsModificationTime) {
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    struct Case {
+        const char* sCondition;
+        std::chrono::milliseconds modifiedFromNow;
+        EWaitingState eState;
+        std::string sReasonStart;
+    };
+    const Case cases[] = {
+        {"changed a while ago", -5000ms, EWaitingState::Waiting, "mapped into `nominalroll`"},
+        {"changed just now", -300ms, EWaitingState::BeingWritten, "it changed 0.3 s ago;"},
+        {"dated a moment ahead", 300ms, EWaitingState::BeingWritten, "it changed 0.0 s ago;"},
+        // Set on purpose, not by a writer at work: the intake takes it at once.
+        {"dated an hour ahead", 3600000ms, EWaitingState::Waiting, "mapped into `nominalroll`"},
+    };
+    const std::string sFile = m_folders.Drop("korvel_ww1.csv");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        fs::last_write_time(sFile,
+                            std::chrono::file_clock::from_sys(Now() + testCase.modifiedFromNow));
+        const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+        ASSERT_FALSE(status.aWaiting.empty());
+        const CWaitingFile& waiting = status.aWaiting.front();
+        EXPECT_EQ(waiting.sFile, "korvel_ww1.csv");
+        EXPECT_EQ(waiting.eState, testCase.eState);
+        EXPECT_TRUE(waiting.sReason.starts_with(testCase.sReasonStart)) << waiting.sReason;
+    }
+}
+
 } // namespace
 
 TEST_F(StatusCommandTest, ACachedConflictIsReadAgainOnlyOnceItsDatabaseOrTheDayChanged) {

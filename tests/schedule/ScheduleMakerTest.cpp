@@ -125,7 +125,7 @@ TEST_F(ScheduleMakerTest, AConflictWhoseDatabaseLiesOutsideTheFolderIsLeftAlone)
     m_folder.FillWall(kRoll, 10);
     const CLogCapture log;
     Make("2027-03-01");
-    EXPECT_TRUE(log.HasLineStartingWith("CScheduleMaker refused conflict Outside: database_file "
+    EXPECT_TRUE(log.HasLineStartingWith("CDatabase refused conflict Outside: database_file "
                                         "must name a file inside the database folder"));
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "/../outside.sl3"));
     EXPECT_EQ(Rows().size(), 366u);

@@ -283,6 +283,11 @@ TEST(Snapshots, TheListGivesEachSnapshotOldestFirstWithItsTimeAndWhatItHolds) {
     EXPECT_NE(aSnapshot[2].sUnreadable.find("not a database"), std::string::npos)
         << aSnapshot[2].sUnreadable;
     EXPECT_EQ(pSnapshots->Current(kWw1), (CRollCounts{3, 2, 1}));
+    // A table that is not there has no count, rather than none in it.
+    RunSql(intake.Roll(kWw1), "drop table wall;");
+    const CRollCounts withoutWall = pSnapshots->Current(kWw1);
+    EXPECT_EQ(withoutWall, (CRollCounts{3, std::nullopt, std::nullopt}));
+    EXPECT_EQ(withoutWall.Describe(), "names: 3, wall: no table, poppies: no table");
 }
 
 TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {

@@ -149,4 +149,32 @@ TEST(SortKeyTest, AnInitialsKeyIsTheKeyOfWhatSubstrGives) {
     }
 }
 
+TEST(SortKeyTest, TheFirstCharacterOfAnyTextIsWhatSubstrGives) {
+    const char* const values[] = {
+        "''",
+        "'a'",
+        "'Élise'",
+        "'李x'",
+        "'😀!'",
+        "char(0) || 'a'",
+        "'a' || char(0)",
+        "'A' || CAST(x'80' AS TEXT)",
+        "CAST(x'80a9' AS TEXT)",
+        "CAST(x'c3a9a9a9' AS TEXT)",
+        "CAST(x'c3' || x'41' AS TEXT)",
+        "CAST(x'f0' AS TEXT)",
+        "CAST(x'ff80' AS TEXT)",
+        "CAST(x'c3' || x'00' || x'a9' AS TEXT)",
+    };
+    CTempFolder folder;
+    sqlite::connection conn(folder / "values.sl3");
+    for (const char* sValue : values) {
+        SCOPED_TRACE(sValue);
+        sqlite::query q_select(conn,
+                               std::string("SELECT ") + sValue + ", substr(" + sValue + ", 1, 1)");
+        const sqlite::row pRow = *q_select.begin();
+        EXPECT_EQ(FirstCharacter(pRow.column_bytes(0)), pRow.column_bytes(1));
+    }
+}
+
 } // namespace
