@@ -43,7 +43,8 @@ bool IsSameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-EOpenWriters AskProc(const struct stat& file) {
+// Some when a process holds the file open in a way that counts (bWritersOnly: for writing).
+EOpenWriters AskProc(const struct stat& file, bool bWritersOnly) {
     bool bAllSeen = true;
     std::error_code error;
     for (fs::directory_iterator itProcess("/proc", error), itEnd; !error && itProcess != itEnd;
@@ -62,7 +63,8 @@ EOpenWriters AskProc(const struct stat& file) {
         for (; !fdError && itFd != fs::directory_iterator(); itFd.increment(fdError)) {
             struct stat open {};
             if (::stat(itFd->path().c_str(), &open) == 0 && IsSameFile(open, file) &&
-                IsOpenForWriting(itProcess->path() / "fdinfo" / itFd->path().filename())) {
+                (!bWritersOnly ||
+                 IsOpenForWriting(itProcess->path() / "fdinfo" / itFd->path().filename()))) {
                 return EOpenWriters::Some;
             }
         }
@@ -80,5 +82,10 @@ EOpenWriters FindOpenWriters(const std::string& sPath) {
         return EOpenWriters::None;
     }
     const EOpenWriters leased = AskWithLease(file.Get());
-    return leased != EOpenWriters::Unknown ? leased : AskProc(status);
+    return leased != EOpenWriters::Unknown ? leased : AskProc(status, true);
+}
+
+bool IsOpenInAVisibleProcess(const std::string& sPath) {
+    struct stat status {};
+    return ::lstat(sPath.c_str(), &status) == 0 && AskProc(status, false) == EOpenWriters::Some;
 }

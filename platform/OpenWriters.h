@@ -11,3 +11,8 @@ enum class EOpenWriters { None, Some, Unknown };
 // user or privilege; a process whose descriptors cannot be seen makes the answer Unknown unless a
 // writer was found elsewhere. A file that cannot be opened has no writer to wait for: None.
 EOpenWriters FindOpenWriters(const std::string& sPath);
+
+// Whether some process whose open files this process may see (its own user's, or all as root)
+// holds the file open in any mode. Looks through /proc. For a file only its owner may open, that
+// answers whether it is in use.
+bool IsOpenInAVisibleProcess(const std::string& sPath);

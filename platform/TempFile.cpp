@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,15 +30,22 @@ std::filesystem::path TempFolder() {
 
 } // namespace
 
-std::string CreateTempFile(std::string_view sPrefix, std::string_view sSuffix,
-                           std::string_view sData) {
-    std::string sPath = (TempFolder() / sPrefix).string();
+CFileDescriptor CreateEmptyTempFile(std::string& sPath, std::string_view sPrefix,
+                                    std::string_view sSuffix) {
+    sPath = (TempFolder() / sPrefix).string();
     sPath += "XXXXXX";
     sPath += sSuffix;
-    CFileDescriptor file(::mkstemps(sPath.data(), static_cast<int>(sSuffix.size())));
+    CFileDescriptor file(::mkostemps(sPath.data(), static_cast<int>(sSuffix.size()), O_CLOEXEC));
     if (!file.IsValid()) {
         throw CTempFileError(ETempFileStep::Create, LastError(), "mkstemps " + sPath);
     }
+    return file;
+}
+
+std::string CreateTempFile(std::string_view sPrefix, std::string_view sSuffix,
+                           std::string_view sData) {
+    std::string sPath;
+    CFileDescriptor file = CreateEmptyTempFile(sPath, sPrefix, sSuffix);
     if (!WriteAll(file.Get(), sData)) {
         const auto error = LastError();
         ::unlink(sPath.c_str());
@@ -48,6 +57,23 @@ std::string CreateTempFile(std::string_view sPrefix, std::string_view sSuffix,
         throw CTempFileError(ETempFileStep::Close, error, "close " + sPath);
     }
     return sPath;
+}
+
+std::vector<std::string> OwnTempFiles(std::string_view sPrefix) {
+    std::vector<std::string> asPath;
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    for (std::filesystem::directory_iterator itEntry(folder, error), itEnd;
+         !error && itEntry != itEnd; itEntry.increment(error)) {
+        struct stat status {};
+        const std::string sPath = std::filesystem::absolute(itEntry->path()).string();
+        if (itEntry->path().filename().string().starts_with(sPrefix) &&
+            ::lstat(sPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid()) {
+            asPath.push_back(sPath);
+        }
+    }
+    return asPath;
 }
 
 std::error_code RemoveFile(const std::string& sPath) {

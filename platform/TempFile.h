@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // The step of making a temporary file that failed, so the caller can say which.
 enum class ETempFileStep { FindFolder, Create, Write, Close };
@@ -24,6 +27,15 @@ private:
 // absolute path. Throws CTempFileError; a file made but not completely written is removed again.
 std::string CreateTempFile(std::string_view sPrefix, std::string_view sSuffix,
                            std::string_view sData);
+
+// The plain files of the system's temporary folder whose names start with sPrefix and that belong
+// to this process's effective user, as absolute paths; none when the folder cannot be read.
+std::vector<std::string> OwnTempFiles(std::string_view sPrefix);
+
+// Makes a new empty file as CreateTempFile does, stores its path in sPath and returns its
+// descriptor, kept open so that a look at the processes holding the file finds this one.
+CFileDescriptor CreateEmptyTempFile(std::string& sPath, std::string_view sPrefix,
+                                    std::string_view sSuffix);
 
 // Removes one file, never a folder. Empty on success, the errno of unlink otherwise.
 std::error_code RemoveFile(const std::string& sPath);

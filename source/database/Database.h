@@ -34,12 +34,13 @@ struct CImportResult {
     explicit operator bool() const { return eResult == EImportResult::Imported; }
 };
 
-// Where the shell reads a CSV file that was moved aside before its import, and whether it stayed
-// as it was meanwhile. Empty members: the file is read where it was delivered, and always kept.
+// Where the shell reads a CSV file that was moved aside before its import, and whether its rows
+// may be committed. Empty members: the file is read where it was delivered, and always committed.
 struct CImportSource {
     std::string sReadPath;
-    // Asked once the rows are staged; false withdraws the import.
-    std::function<bool()> isUnchanged;
+    // Asked once the table is replaced and the wall rebuilt, just before the commit; false
+    // withdraws the import (the file changed while it was read).
+    std::function<bool()> mayCommit;
 };
 
 // How an access to a database ended: done, failed because another connection held a lock past
@@ -107,19 +108,17 @@ public:
 
     // Replaces the content of table sTableName of the roll database with the CSV file ("|"
     // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
-    // the table's columns sDestinationColNames through the staging table "csv" + sTableName. Runs
-    // the sqlite3 shell and waits for it. Into a nominal roll, only rows whose ids are unique
-    // integers are taken. An import that fails or is withdrawn changes neither table; a failure
-    // logs "unable to import csv file: " with sCsvFilePath.
+    // the table's columns sDestinationColNames. The sqlite3 shell reads the file into a staging
+    // database of its own (see CStagingFile) and the server waits for it to end; then one short
+    // transaction on the roll database replaces the table, checks that a nominal roll's ids are
+    // unique integers, rebuilds the wall and raises its change counter, so that readers see the
+    // old roll with the old wall or the new roll with the new wall. An import that fails or is
+    // withdrawn changes nothing; a failure logs "unable to import csv file: " with sCsvFilePath.
+    // Defined beside the wall order, which it rebuilds.
     CImportResult ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
                                 const std::string& sTableName, const std::string& sCsvColNames,
                                 const std::string& sDestinationColNames,
                                 const CImportSource& source = {}) const;
-
-    // Rebuilds the wall order of the roll database from its nominal roll and raises the wall's
-    // change counter, in one transaction: readers see the old wall or the new one, and a failure
-    // changes nothing. True when the wall was rebuilt.
-    bool UpdateDisplayIndex(const std::string& sDatabaseFile) const;
 
     // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
     // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
@@ -151,14 +150,28 @@ private:
 
     std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
 
-    // Runs the import script file against the database in the sqlite3 shell and waits for it,
-    // committing once the shell has staged the rows and source.isUnchanged (when given) agrees;
-    // meanwhile it reports how much of the file the shell has read. Logs the command line first;
-    // when the shell fails, one more line with its exit status and error text (also when it
-    // succeeded with warnings), when it cannot start, the system's reason.
-    CImportResult ExecuteSqliteCmd(const std::string& sDatabasePath, const std::string& sScriptPath,
-                                   const std::string& sTableName, const std::string& sCsvFilePath,
-                                   const CImportSource& source) const;
+    // How the shell's part of an import ended: the rows staged, or the reason it failed as logged
+    // and, when the cause is known, what to do about it.
+    struct SStaging {
+        bool bStaged = false;
+        std::string sReason;
+        std::string sFollowUp;
+    };
+
+    // Writes the import script and runs it in the sqlite3 shell against the staging database,
+    // waiting for the shell to end; meanwhile it reports how much of the file the shell has read.
+    // Logs the command line first; when the shell fails, one more line with its exit status and
+    // error text (also when it succeeded with warnings), when it cannot start, the system's reason.
+    SStaging StageCsvFile(const std::string& sStagingPath, const std::string& sCsvFilePath,
+                          const std::string& sReadPath, const std::string& sTableName,
+                          const std::string& sCsvColNames) const;
+
+    // The transaction that takes the staged rows into the roll database; see ImportCsvFile.
+    CImportResult ReplaceFromStaging(const std::string& sStagingPath,
+                                     const std::string& sDatabaseName,
+                                     const std::string& sTableName, const std::string& sCsvColNames,
+                                     const std::string& sDestinationColNames,
+                                     const std::function<bool()>& mayCommit) const;
 
     const std::string m_sPathSqliteCmd;
     const std::string m_sPathDatabase;

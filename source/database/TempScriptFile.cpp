@@ -24,14 +24,18 @@ const char* FailureText(ETempFileStep step) {
 
 bool WriteTempFile(std::string& sPath, const std::string& sData) {
     try {
-        sPath = CreateTempFile("korvel_wall_sever_", ".tmp", sData);
+        sPath = CreateTempFile(kScriptNamePrefix, ".tmp", sData);
         return true;
     } catch (const CTempFileError& error) {
-        LogMessage(ELogLevel::Error, FailureText(error.Step()));
-        // The line above names the step; this one says why.
-        LogMessage(ELogLevel::Error, error.what());
+        LogTempFileError(error);
         return false;
     }
+}
+
+void LogTempFileError(const CTempFileError& error) {
+    LogMessage(ELogLevel::Error, FailureText(error.Step()));
+    // The line above names the step; this one says why.
+    LogMessage(ELogLevel::Error, error.what());
 }
 
 void DeleteTempFile(const std::string& sPath) {

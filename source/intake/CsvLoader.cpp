@@ -1,6 +1,7 @@
 #include "intake/CsvLoader.h"
 
 #include "database/Database.h"
+#include "database/ImportLeftovers.h"
 #include "database/ResolveFolder.h"
 #include "intake/ClaimedFile.h"
 #include "log/LogMessage.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -22,13 +22,6 @@ std::string WatchFailure(const char* sFormat, const std::system_error& e,
                          const std::string& sFolderPath) {
     return (boost::format(sFormat) % e.code().value() % sFolderPath).str();
 }
-
-// A file whose rows are in its table: deleted once its database's wall is rebuilt.
-struct SImportedFile {
-    std::string sName;
-    std::string sDatabaseName;
-    CClaimedFile claimed;
-};
 
 // Logs why the import of the file did not start, and returns that reason.
 std::string RefuseImport(const std::string& sReason, const std::string& sFullFilePath,
@@ -47,6 +40,7 @@ CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase
     : m_pDatabase(std::move(pDatabase)), m_pSnapshots(std::move(pSnapshots)),
       m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")), m_clock(std::move(clock)),
       m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
+    RemoveImportLeftovers();
     ReturnClaimedFiles();
     // The watch starts before the first pass, so a file that arrives during that pass is seen by
     // the next poll.
@@ -90,8 +84,6 @@ bool CCsvLoader::LoadCsvFiles() {
     bool bProcessed = false;
     std::vector<std::string> asFileName;
     GetFileNames(m_sFolderPath, asFileName);
-    std::set<std::string> setChangedDatabase;
-    std::vector<SImportedFile> aImported;
     bool bClaimedAny = false;
     CPassSnapshots snapshots(m_pSnapshots.get(), now);
     for (const auto& sName : asFileName) {
@@ -162,30 +154,14 @@ bool CCsvLoader::LoadCsvFiles() {
                 continue;
             }
         } else {
-            aImported.push_back({sName, pCsvDatabaseName->database_name, std::move(*claimed)});
+            // Its rows and the wall that goes with them are in: the file has done its work.
+            claimed->Remove();
+            m_retries.Forget(sName);
         }
         if (hold) {
             hold->Release();
         }
-        setChangedDatabase.insert(pCsvDatabaseName->database_name);
         bProcessed = true;
-    }
-    std::map<std::string, bool> mapRebuilt;
-    for (const auto& sDatabaseName : setChangedDatabase) {
-        ReportActivity("rebuilding the wall of " + sDatabaseName);
-        mapRebuilt[sDatabaseName] = m_pDatabase->UpdateDisplayIndex(sDatabaseName);
-    }
-    // Only now may a file go: until its wall matches its roll, the file is what brings them back
-    // in step after a crash.
-    for (const auto& imported : aImported) {
-        if (mapRebuilt[imported.sDatabaseName]) {
-            imported.claimed.Remove();
-            m_retries.Forget(imported.sName);
-        } else {
-            imported.claimed.Return();
-            m_retries.Failed(imported.sName, IdentityOf(imported.claimed.DeliveredPath()),
-                             "the wall of " + imported.sDatabaseName + " was not rebuilt", now);
-        }
     }
     m_retries.ForgetAllBut(asFileName);
     std::erase_if(m_setUnmappedTold, [&asFileName](const std::string& sName) {

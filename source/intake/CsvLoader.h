@@ -22,8 +22,8 @@ class CSnapshots;
 // Watches the CSV drop folder and imports each file whose name the metadata table
 // csv_database_name maps to a roll database and table. A file is imported once it is complete
 // (moved in, or left alone by its writer), after it was claimed, so that a delivery under the same
-// name meanwhile is neither lost nor mixed into it; it is deleted only once its import and the
-// rebuild of its database's wall both succeeded. A file that failed stays and is tried again by
+// name meanwhile is neither lost nor mixed into it; it is deleted once its rows and the wall
+// rebuilt from them are in. A file that failed stays and is tried again by
 // itself. A file without a mapping is logged and left in place.
 //
 // Shares the database object with the application; owns the folder watch, which ends with the
@@ -37,14 +37,14 @@ public:
     // How often a watch that could not start, or ended, is tried again.
     static constexpr std::chrono::seconds kRewatchInterval{2};
 
-    // Resolves the folder, reads the mapping, brings back files an earlier run left claimed,
-    // starts the watch and imports what already lies in the folder. Without a database object the
-    // mapping is empty and nothing is imported. The clock tells the time of every look. Once stop
-    // is requested, a pass imports no further file and commits no import still running; it ends
-    // with the walls of what it did import, so each file is either imported and gone or still
-    // there with its table as it was. With snapshots, a pass takes one of each database before
-    // its first import into it; a file whose snapshot fails is not imported, and fails as an
-    // import that failed.
+    // Resolves the folder, reads the mapping, removes the temporary files of imports that did not
+    // finish, brings back files an earlier run left claimed, starts the watch and imports what
+    // already lies in the folder. Without a database object the mapping is empty and nothing is
+    // imported. The clock tells the time of every look. Once stop is requested, a pass imports no
+    // further file and commits no import still running, so each file is either imported and gone
+    // or still there with its table and wall as they were. With snapshots, a pass takes one of
+    // each database before its first import into it; a file whose snapshot fails is not imported,
+    // and fails as an import that failed.
     CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
                ClockFunction clock = &Clock::now, std::stop_token stop = {},
                std::shared_ptr<const CSnapshots> pSnapshots = {});

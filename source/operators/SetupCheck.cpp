@@ -351,11 +351,12 @@ private:
         std::error_code error;
         const std::string sFolder = std::filesystem::temp_directory_path(error).string();
         if (error) {
-            Add(ELevel::Error, "there is no temporary folder for the import scripts (" +
+            Add(ELevel::Error, "there is no temporary folder for the import scripts and staging "
+                               "databases (" +
                                    error.message() + "); set TMPDIR to a writable folder");
         } else if (!CanWrite(sFolder)) {
             Add(ELevel::Error, Format("the temporary folder %1% is not writable by user `%2%`; "
-                                      "the import scripts are written there: set TMPDIR to a "
+                                      "the imports stage their rows there: set TMPDIR to a "
                                       "writable folder") %
                                    sFolder % m_sUser);
         } else {

@@ -58,6 +58,12 @@ CWallOrder::CWallOrder(sqlite::connection& conn) : m_conn(conn) {}
 
 EWallRebuildPath CWallOrder::Rebuild() {
     sqlite::transaction guard(m_conn);
+    const EWallRebuildPath ePath = RebuildInTransaction();
+    guard.commit();
+    return ePath;
+}
+
+EWallRebuildPath CWallOrder::RebuildInTransaction() {
     // A staging table that an interrupted rebuild of an older server left behind.
     m_conn.exec("DROP TABLE IF EXISTS main.temproll");
     EWallRebuildPath ePath = EWallRebuildPath::InMemory;
@@ -66,7 +72,6 @@ EWallRebuildPath CWallOrder::Rebuild() {
         ePath = EWallRebuildPath::Sql;
     }
     m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
-    guard.commit();
     return ePath;
 }
 

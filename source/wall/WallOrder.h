@@ -17,6 +17,8 @@ enum class EWallRebuildPath {
 // wall row, people who stay keep their poppy, newcomers get none; then the 'wall' change counter
 // in version goes up by one. All of it is one transaction, so display clients see the old wall or
 // the new one. Both paths give the same wall. The connection must outlive the object.
+// RebuildInTransaction does the same inside a write transaction the caller holds, so that the
+// rebuild commits together with whatever else the caller changed.
 class CWallOrder : boost::noncopyable {
 public:
     explicit CWallOrder(sqlite::connection& conn);
@@ -24,6 +26,8 @@ public:
     // Throws sqlite_error (or another std::exception) when anything fails, leaving the database
     // as it was. Tells which path the rebuild took.
     EWallRebuildPath Rebuild();
+    // The caller commits or rolls back; a failure leaves the transaction to be rolled back.
+    EWallRebuildPath RebuildInTransaction();
 
 private:
     // False, having written nothing, for a roll or wall the in-memory rebuild does not cover.

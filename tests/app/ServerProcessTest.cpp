@@ -317,7 +317,7 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
     }
 }
 
-TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFileAndNoPoppy) {
+TEST_F(ServerProcessTest, AServerKilledOnceItsShellHasStagedARollLosesNoFileAndNoPoppy) {
     const CIntakeFolders folders;
     const std::string sRoll = folders.Roll("korvel_ww1.sl3");
     folders.MakeRollDatabase("korvel_ww1.sl3");
@@ -326,15 +326,19 @@ TEST_F(ServerProcessTest, AServerKilledBetweenAnImportAndItsWallRebuildLosesNoFi
     RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith'), (2, 'Brown');"
                   "insert into wall values (1, 2, 42, '2026-11-11'), (2, 1, 7, '2026-11-11');");
     WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n3|Green\n");
-    // The first run dies the moment its import has committed, before the wall is rebuilt.
+    // The first run dies the moment its shell has staged the rows, before they are taken in.
     WriteSettings(folders, folders.ShellWrapper("sqlite3-then-kill-the-server", "",
                                                 "[ -e '" + folders / "killed" + "' ] || { touch '" +
                                                     folders / "killed" + "'; kill -9 $PPID; }"));
     Start({"--headless", "--once"});
     WaitForExit();
     ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit);
+    // Roll and wall as they were, together.
     ASSERT_EQ(SelectTexts(sRoll, "select group_concat(last_name) from nominalroll"),
-              std::vector<std::string>{"Smith,Green"});
+              std::vector<std::string>{"Smith,Brown"});
+    ASSERT_EQ(SelectTexts(sRoll, "select group_concat(nominalroll_id || ':' || display_index || "
+                                 "':' || quote(poppy_id)) from wall"),
+              std::vector<std::string>{"1:2:42,2:1:7"});
     ASSERT_EQ(ChangeIds(sRoll, "wall"), std::vector<std::string>{"0"});
 
     Start({"--headless", "--once"});
@@ -394,7 +398,7 @@ TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserAft
     const auto lines = LogLines();
     for (const std::string& sFailure :
          {"unable to import csv file: " + folders.Drop("roll.csv") + " database: korvel_ww1.sl3",
-          std::string("exception update display index korvel_ww1.sl3: Attempt to write a "
+          std::string("exception import csv file korvel_ww1.sl3: Attempt to write a "
                       "readonly database: attempt to write a readonly database")}) {
         SCOPED_TRACE(sFailure);
         const auto itFailure = std::find(lines.begin(), lines.end(), sFailure);
@@ -442,12 +446,23 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
         const char* sCondition;
         const char* sBefore; // run by the shell wrapper before and after the real shell
         const char* sAfter;
-        bool bImported;
+        // Whether the import is in; none where the signal and the server's commit race, so that
+        // either is right as long as roll, wall and file agree.
+        std::optional<bool> bImported;
     };
     const Case cases[] = {
         {"while the shell reads the file", "kill -TERM $PPID", "", false},
-        {"once the shell has committed", "", "kill -TERM $PPID", true},
+        {"once the shell has staged the rows", "", "kill -TERM $PPID", std::nullopt},
     };
+    // What the database and the drop folder hold with the import in, and without it.
+    struct Outcome {
+        std::vector<std::string> asWall;
+        std::vector<std::string> asNames;
+        std::vector<std::string> asDropFolder;
+        bool operator==(const Outcome&) const = default;
+    };
+    const Outcome imported{{"1:2:42,2:1:NULL"}, {"2"}, {}};
+    const Outcome untouched{{"1:1:42"}, {"1"}, {"roll.csv"}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
         ClearOutput();
@@ -470,17 +485,15 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
         EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_process.exitCode(), 0);
         EXPECT_EQ(LogLines().back(), "Application shutdown");
-        const std::vector<std::string> asExpected =
-            testCase.bImported ? std::vector<std::string>{"1:2:42,2:1:NULL"}
-                               : std::vector<std::string>{"1:1:42"};
-        EXPECT_EQ(SelectTexts(sRoll, "select group_concat(nominalroll_id || ':' || display_index "
-                                     "|| ':' || quote(poppy_id)) from wall"),
-                  asExpected);
-        EXPECT_EQ(SelectTexts(sRoll, "select count(*) from nominalroll"),
-                  std::vector<std::string>{testCase.bImported ? "2" : "1"});
-        EXPECT_EQ(folders.DropFolderNames(), testCase.bImported
-                                                 ? std::vector<std::string>{}
-                                                 : std::vector<std::string>{"roll.csv"});
+        const Outcome outcome{
+            SelectTexts(sRoll, "select group_concat(nominalroll_id || ':' || display_index || ':' "
+                               "|| quote(poppy_id)) from wall"),
+            SelectTexts(sRoll, "select count(*) from nominalroll"), folders.DropFolderNames()};
+        if (testCase.bImported) {
+            EXPECT_TRUE(outcome == (*testCase.bImported ? imported : untouched));
+        } else {
+            EXPECT_TRUE(outcome == imported || outcome == untouched);
+        }
     }
 }
 

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +31,10 @@ constexpr const char* kSelectRoll =
     "select id || '|' || service_id || '|' || last_name || '|' || first_name "
     "from nominalroll order by rowid";
 const std::vector<std::string> kImportedRows = {"1|S1|Smith|John", "2|S2|Brown, Jr|Ann"};
+constexpr const char* kSelectWall =
+    "select nominalroll_id || '|' || display_index || '|' || quote(poppy_id) from wall "
+    "order by display_index";
+const std::vector<std::string> kImportedWall = {"2|1|NULL", "1|2|NULL"};
 const std::vector<std::string> kOldRows = {"7|S7|Old|Row"};
 const std::vector<std::string> kOldStaging = {"left from before"};
 // How long a lock holds up the test before the import gives up.
@@ -60,9 +68,13 @@ protected:
     std::vector<std::string> Staging() const {
         return SelectTexts(m_folders.Roll(kRoll), "select ID from csvnominalroll order by rowid");
     }
+    std::vector<std::string> Wall() const {
+        return SelectTexts(m_folders.Roll(kRoll), kSelectWall);
+    }
+    std::string WallVersion() const { return ChangeIds(m_folders.Roll(kRoll), "wall").front(); }
+    // The shell runs against a staging database of its own in the temporary folder.
     std::string CommandLinePrefix(const std::string& sShell) const {
-        return sShell + " \"" + m_folders.Roll(kRoll) + "\" \".read " + m_folders.ScriptFolder() +
-               "/korvel_wall_sever_";
+        return sShell + " \"" + m_folders.ScriptFolder() + "/korvel_wall_staging_";
     }
 
     CIntakeFolders m_folders;
@@ -79,6 +91,7 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         "-roll.csv",
         "file:roll.csv?mode=memory",
     };
+    int iWallVersion = 0;
     for (const auto& sCsvFilePath : cases) {
         SCOPED_TRACE(sCsvFilePath);
         WriteFile(sCsvFilePath, kCsv);
@@ -93,20 +106,21 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         EXPECT_TRUE(LinesMatch({asLine[2]}, {"imported 2 rows from " + sCsvFilePath +
                                              " into nominalroll of korvel_ww1.sl3 in *"}));
         EXPECT_EQ(Roll(), kImportedRows);
+        // The wall came with the roll, in the same step.
+        EXPECT_EQ(Wall(), kImportedWall);
+        EXPECT_EQ(WallVersion(), std::to_string(++iWallVersion));
         // The rows were staged outside the roll database; an older staging table went.
         EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll),
                               "select name from sqlite_schema where name like 'csv%'"),
                   std::vector<std::string>{});
         EXPECT_EQ(ReadFile(sCsvFilePath), kCsv);
-        EXPECT_TRUE(m_folders.ScriptsLeft().empty());
+        EXPECT_TRUE(m_folders.ImportFilesLeft().empty());
     }
     EXPECT_FALSE(fs::exists(m_folders.Drop("pwned")));
 }
 
 TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {
-    // Without a staging table to drop, the import's first write comes after a read.
-    RunSql(m_folders.Roll(kRoll), "drop table csvnominalroll;");
-    // Another program holds the write lock until the import's shell is waiting for it.
+    // Another program holds the write lock until the import waits for it.
     const std::string sRelease = m_folders / "release";
     CChildProcess holder({"/bin/sh", "-c",
                           "mkfifo \"$0\"; { echo 'BEGIN IMMEDIATE;'; echo '.print locked'; "
@@ -114,23 +128,86 @@ TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {
                           sRelease, m_folders.Roll(kRoll)},
                          CChildProcess::EStreams::Pipes);
     ASSERT_EQ(holder.ReadLine(), "locked");
-    // Lets go once the shell sleeps in its busy handler, or has given up.
-    const std::string sShell = m_folders.Executable(
-        "sqlite3-then-release", "exec 3<&0\n"
-                                "/usr/bin/sqlite3 \"$@\" <&3 & shell=$!\n"
-                                "until grep -qE '^(35|230) ' /proc/$shell/syscall 2>/dev/null || ! "
-                                "kill -0 $shell 2>/dev/null\n"
-                                "do :; done\n"
-                                "echo 'COMMIT;' > '" +
-                                    sRelease +
-                                    "'\n"
-                                    "wait $shell\n");
-    const CDatabase database(sShell, m_folders.DatabaseFolder(), 60000);
+    const CDatabase database(kShell, m_folders.DatabaseFolder(), 60000);
     WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
-    EXPECT_TRUE(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"), kRoll, "nominalroll",
-                                       kCsvColNames, kDestinationColNames));
+    std::atomic<pid_t> importer{0};
+    bool bImported = false;
+    std::thread importing([&] {
+        importer = ::gettid();
+        bImported = static_cast<bool>(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"),
+                                                             kRoll, "nominalroll", kCsvColNames,
+                                                             kDestinationColNames));
+    });
+    while (importer == 0) {
+        std::this_thread::yield();
+    }
+    // Lets go once the importing thread sleeps in SQLite's busy handler: the shell has read the
+    // file by then, without the lock.
+    const CProcessResult release = RunProcess(
+        {"/bin/sh", "-c",
+         "until grep -qE '^(35|230) ' \"$0\" 2>/dev/null; do :; done; echo 'COMMIT;' > \"$1\"",
+         "/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(importer) + "/syscall",
+         sRelease});
+    importing.join();
+    EXPECT_EQ(release.Describe(), "exit code 0");
+    EXPECT_TRUE(bImported);
     EXPECT_EQ(Roll(), kImportedRows);
+    EXPECT_EQ(Wall(), kImportedWall);
     EXPECT_EQ(holder.Wait().Describe(), "exit code 0");
+}
+
+TEST_F(DatabaseImportTest, ADisplayClientWritesAtWillWhileTheShellReadsTheFile) {
+    RunSql(m_folders.Roll(kRoll), "delete from nominalroll;"
+                                  "insert into nominalroll (id, service_id, last_name, first_name) "
+                                  "values (1, 'S1', 'Smith', 'John');"
+                                  "insert into wall values (1, 1, NULL, NULL);");
+    // The stand-in for the shell says where it is and waits for the test: before the real shell
+    // starts, and once it has staged the rows but before it ends.
+    const std::string sTell = m_folders / "tell";
+    const std::string sGo = m_folders / "go";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sTell, sGo}).Describe(), "exit code 0");
+    const std::string sShell = m_folders.Executable(
+        "sqlite3-that-pauses", "echo reading > '" + sTell + "'; read go < '" + sGo +
+                                   "'\n/usr/bin/sqlite3 \"$@\"\nstatus=$?\necho staged > '" +
+                                   sTell + "'; read go < '" + sGo + "'\nexit $status\n");
+    const CDatabase database(sShell, m_folders.DatabaseFolder());
+    WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
+    bool bImported = false;
+    std::thread importing([&] {
+        bImported = static_cast<bool>(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"),
+                                                             kRoll, "nominalroll", kCsvColNames,
+                                                             kDestinationColNames));
+    });
+    struct Seen {
+        std::string sShellSaid;
+        std::string sWrite; // what a display client's write met: "done" or SQLite's error
+    };
+    std::vector<Seen> aSeen;
+    for (const int iPoppy : {11, 12}) {
+        std::string sSaid;
+        std::ifstream(sTell) >> sSaid;
+        // A client that does not wait at all: any lock held now makes it fail.
+        std::string sWrite = "done";
+        try {
+            sqlite::connection client(m_folders.Roll(kRoll));
+            client.busy_timeout(0);
+            client.exec("update wall set poppy_id = " + std::to_string(iPoppy) +
+                        ", poppy_date = '2026-11-11' where nominalroll_id = 1");
+        } catch (const sqlite::sqlite_error& e) {
+            sWrite = e.what();
+        }
+        aSeen.push_back({sSaid, sWrite});
+        std::ofstream(sGo) << "go\n";
+    }
+    importing.join();
+    EXPECT_TRUE(bImported);
+    ASSERT_EQ(aSeen.size(), 2U);
+    EXPECT_EQ(aSeen[0].sShellSaid, "reading");
+    EXPECT_EQ(aSeen[0].sWrite, "done");
+    EXPECT_EQ(aSeen[1].sShellSaid, "staged");
+    EXPECT_EQ(aSeen[1].sWrite, "done");
+    // The poppy placed last stays with its person on the rebuilt wall.
+    EXPECT_EQ(Wall(), (std::vector<std::string>{"2|1|NULL", "1|2|12"}));
 }
 
 TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
@@ -143,6 +220,9 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
         std::optional<std::string> sTmpdir; // none: the script folder
         bool bLocked = false;
         std::vector<std::string> asLine; // as LinesMatch reads them
+        // Statements that break the roll database for the case, and mend it afterwards.
+        const char* sBreak = "";
+        const char* sMend = "";
     };
     const std::string sScript = "file Deleted:" + m_folders.ScriptFolder() + "/korvel_wall_sever_*";
     auto failed = [](const std::string& sPath) {
@@ -160,7 +240,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          false,
          {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Parse error near line 11: no such column: First*", sScript,
+          "sqlite shell exit code 1: Parse error near line 8: no such column: First*", sScript,
           failed(sNoFirst),
           "the header of " + sNoFirst +
               " lacks the mapped column First; the file's columns are: ID, Service, Last"}},
@@ -187,9 +267,33 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          kShell,
          {},
          true,
-         {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Runtime error near line 3: database is locked*", sScript,
+         {CommandLinePrefix(kShell) + "*", sScript,
+          "exception import csv file korvel_ww1.sl3: The database file is locked: database is "
+          "locked",
           failed(sRoll)}},
+        {"ids that are not unique integers",
+         sRoll,
+         "ID|Service|Last|First\n1|S1|Smith|John\n1|S2|Brown|Ann\n",
+         kShell,
+         {},
+         false,
+         {CommandLinePrefix(kShell) + "*", sScript,
+          "1 rows of nominalroll have an id that is not a unique integer; the first is row 2 of "
+          "the "
+          "file, id 1",
+          failed(sRoll)}},
+        {"a wall that cannot be rebuilt",
+         sRoll,
+         kCsv,
+         kShell,
+         {},
+         false,
+         {CommandLinePrefix(kShell) + "*", sScript,
+          "exception update display index korvel_ww1.sl3: *",
+          "`korvel_ww1.sl3` in " + m_folders.DatabaseFolder() + " has no table `wall`; *",
+          failed(sRoll)},
+         "alter table wall rename to wall_aside;",
+         "alter table wall_aside rename to wall;"},
         {"a shell that cannot be started",
          sRoll,
          kCsv,
@@ -213,6 +317,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
             WriteFile(testCase.sCsvFilePath, *testCase.sContent);
         }
         const CDatabase database(testCase.sShell, m_folders.DatabaseFolder(), kShortBusyTimeout);
+        RunSql(m_folders.Roll(kRoll), testCase.sBreak);
         std::vector<std::string> asLine;
         bool bImported = true;
         {
@@ -228,11 +333,14 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
                 testCase.sCsvFilePath, kRoll, "nominalroll", kCsvColNames, kDestinationColNames));
             asLine = log.Lines();
         }
+        RunSql(m_folders.Roll(kRoll), testCase.sMend);
         EXPECT_FALSE(bImported);
         EXPECT_TRUE(LinesMatch(asLine, testCase.asLine));
         EXPECT_EQ(Roll(), kOldRows);
         EXPECT_EQ(Staging(), kOldStaging);
-        EXPECT_TRUE(m_folders.ScriptsLeft().empty());
+        EXPECT_EQ(Wall(), std::vector<std::string>{});
+        EXPECT_EQ(WallVersion(), "0");
+        EXPECT_TRUE(m_folders.ImportFilesLeft().empty());
     }
 }
 

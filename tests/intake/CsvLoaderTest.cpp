@@ -9,6 +9,8 @@
 #include "platform/ProcessRunner.h"
 #include "sqlite/connection.h"
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/format.hpp>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -67,18 +73,16 @@ public:
                                     const std::string& sDatabaseName = kWw1) const {
         return SelectTexts(Roll(sDatabaseName), sSelect);
     }
-    // The lines the shell's run logs, as LinesMatch reads them.
-    std::vector<std::string> ShellRun(const std::string& sDatabaseName = kWw1,
-                                      const std::string& sShell = kShell) const {
-        return {sShell + " \"" + Roll(sDatabaseName) + "\" \".read " + ScriptFolder() +
-                    "/korvel_wall_sever_*",
+    // The lines the shell's run logs, as LinesMatch reads them: it reads the file into a staging
+    // database of its own.
+    std::vector<std::string> ShellRun(const std::string& sShell = kShell) const {
+        return {sShell + " \"" + ScriptFolder() + "/korvel_wall_staging_*",
                 "file Deleted:" + ScriptFolder() + "/korvel_wall_sever_*"};
     }
     // The lines of a successful import of the drop folder's file sName.
     std::vector<std::string> Imported(const std::string& sName,
-                                      const std::string& sDatabaseName = kWw1,
                                       const std::string& sShell = kShell) const {
-        auto asLine = ShellRun(sDatabaseName, sShell);
+        auto asLine = ShellRun(sShell);
         asLine.push_back("imported *");
         asLine.push_back("file Deleted:" + Drop(sName));
         return asLine;
@@ -301,7 +305,7 @@ TEST(CsvLoader, APollWithNothingNewListsNothing) {
                   "nominalroll.csv"}));
 }
 
-TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
+TEST(CsvLoader, TwoFilesForOneDatabaseEachBringItsWallInStep) {
     CConflictIntake intake;
     CCsvLoader loader = intake.Loader();
     intake.Deliver("NominalRoll.csv", kRollCsv);
@@ -310,13 +314,14 @@ TEST(CsvLoader, TwoFilesForOneDatabaseRebuildItsWallOnce) {
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     EXPECT_EQ(intake.Select(kSelectHonours), kImportedHonours);
     EXPECT_EQ(intake.Select(kSelectWall), kImportedWall);
-    EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"1"});
+    // Each import rebuilt the wall in its own transaction.
+    EXPECT_EQ(intake.Select(kSelectWallVersion), std::vector<std::string>{"2"});
     EXPECT_TRUE(intake.DropFolderNames().empty());
 }
 
-TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebuilt) {
+TEST(CsvLoader, AnImportWhoseWallCannotBeRebuiltChangesNothingAndKeepsItsFile) {
     CConflictIntake intake;
-    // Without a nominal roll each rebuild fails, and its line shows when it ran.
+    // Without a nominal roll each rebuild fails.
     for (const char* sDatabaseName : {"b_korvel.sl3", "a_korvel.sl3"}) {
         RunSql(intake.Roll(sDatabaseName), "CREATE TABLE honours (id INTEGER, award TEXT);");
         intake.Map(std::string(sDatabaseName) + ".csv", sDatabaseName, "honours", "ID,Award",
@@ -329,17 +334,102 @@ TEST(CsvLoader, WallsAreRebuiltAfterAllImportsAndAFileGoesOnlyOnceItsWallIsRebui
     EXPECT_TRUE(loader.PollDropFolder());
     const auto asLine = log.Lines();
     ASSERT_EQ(asLine.size(), 10U);
-    EXPECT_TRUE(LinesMatch(
-        {asLine.end() - 4, asLine.end()},
-        {"exception update display index a_korvel.sl3: *",
-         "`a_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *",
-         "exception update display index b_korvel.sl3: *",
-         "`b_korvel.sl3` in " + intake.DatabaseFolder() + " has no table `nominalroll`; *"}));
-    EXPECT_EQ(intake.Select(kSelectHonours, "a_korvel.sl3"), kImportedHonours);
-    EXPECT_EQ(intake.Select(kSelectHonours, "b_korvel.sl3"), kImportedHonours);
-    // Imported, but their walls are not in step with them: the files stay to bring them back.
+    for (const char* sDatabaseName : {"a_korvel.sl3", "b_korvel.sl3"}) {
+        SCOPED_TRACE(sDatabaseName);
+        const auto itFailure = std::find_if(asLine.begin(), asLine.end(), [&](const auto& sLine) {
+            return sLine.starts_with("exception update display index " +
+                                     std::string(sDatabaseName) + ": ");
+        });
+        ASSERT_LE(itFailure + 3, asLine.end());
+        EXPECT_TRUE(LinesMatch({itFailure + 1, itFailure + 3},
+                               {"`" + std::string(sDatabaseName) + "` in " +
+                                    intake.DatabaseFolder() + " has no table `nominalroll`; *",
+                                "unable to import csv file: " + intake.Drop(sDatabaseName) +
+                                    ".csv database: " + sDatabaseName}));
+        EXPECT_EQ(intake.Select(kSelectHonours, sDatabaseName), kNoRows);
+    }
+    // Their tables stayed as they were with their walls: the files stay to be imported again.
     EXPECT_EQ(intake.DropFolderNames(),
               (std::vector<std::string>{"a_korvel.sl3.csv", "b_korvel.sl3.csv"}));
+}
+
+TEST(CsvLoader, AReaderInOneTransactionSeesEachRollWithItsOwnWall) {
+    CConflictIntake intake;
+    // Each roll has other people than the one before it, so a wall left from one roll beside the
+    // next would name people who are not on the roll, or miss people who are.
+    const std::size_t anRollSize[] = {3000, 2000, 3500, 1000, 2500};
+    auto rollCsv = [](std::size_t iRoll, std::size_t nNames) {
+        std::string sCsv = "ID|Service|Last|First\n";
+        for (std::size_t i = 1; i <= nNames; ++i) {
+            sCsv += (boost::format("%1%|S%1%|Name%2%|First\n") % (iRoll * 10000 + i) %
+                     ((i * 7919) % nNames))
+                        .str();
+        }
+        return sCsv;
+    };
+    // A display client in a process of its own, reading in a loop until told to stop: in one
+    // read transaction, the wall counter, the names on the roll, the wall rows that name nobody on
+    // the roll and the names without a wall row.
+    const std::string sStop = intake / "stop reading";
+    CChildProcess reader(
+        {"/bin/sh", "-c",
+         "until [ -e \"$0\" ]; do /usr/bin/sqlite3 -bail -cmd '.timeout 60000' \"$1\" "
+         "\"BEGIN; SELECT (SELECT change_id FROM version WHERE table_name = 'wall') || '|' || "
+         "(SELECT count(*) FROM nominalroll) || '|' || (SELECT count(*) FROM wall WHERE "
+         "nominalroll_id NOT IN (SELECT id FROM nominalroll)) || '|' || (SELECT count(*) FROM "
+         "nominalroll WHERE id NOT IN (SELECT nominalroll_id FROM wall)); COMMIT;\" || echo "
+         "failed; done",
+         sStop, intake.Roll(kWw1)},
+        CChildProcess::EStreams::Pipes);
+    CCsvLoader loader = intake.Loader();
+    // What the reader saw, by wall counter: how often, with how many names, how many mixed.
+    struct Seen {
+        std::size_t nSamples = 0;
+        std::set<std::string> setNames;
+        std::size_t nMixed = 0;
+    };
+    std::map<std::string, Seen> mapSeen;
+    std::vector<std::string> asFailed;
+    auto readUntilCounter = [&](const std::string& sCounter) {
+        while (const auto sLine = reader.ReadLine()) {
+            const auto asField = [&] {
+                std::vector<std::string> asPart;
+                boost::split(asPart, *sLine, boost::is_any_of("|"));
+                return asPart;
+            }();
+            if (asField.size() != 4) {
+                asFailed.push_back(*sLine);
+                continue;
+            }
+            Seen& seen = mapSeen[asField[0]];
+            ++seen.nSamples;
+            seen.setNames.insert(asField[1]);
+            seen.nMixed += asField[2] != "0" || asField[3] != "0" ? 1 : 0;
+            if (asField[0] == sCounter) {
+                return;
+            }
+        }
+    };
+    readUntilCounter("0");
+    for (std::size_t iRoll = 0; iRoll < std::size(anRollSize); ++iRoll) {
+        intake.Deliver("NominalRoll.csv", rollCsv(iRoll, anRollSize[iRoll]));
+        EXPECT_TRUE(loader.PollDropFolder());
+        readUntilCounter(std::to_string(iRoll + 1));
+    }
+    WriteFile(sStop, "");
+    readUntilCounter("none");
+    EXPECT_EQ(reader.Wait().Describe(), "exit code 0");
+    EXPECT_EQ(asFailed, std::vector<std::string>{});
+    ASSERT_EQ(mapSeen.size(), std::size(anRollSize) + 1);
+    EXPECT_EQ(mapSeen["0"].setNames, std::set<std::string>{"0"});
+    for (std::size_t iRoll = 0; iRoll < std::size(anRollSize); ++iRoll) {
+        const Seen& seen = mapSeen[std::to_string(iRoll + 1)];
+        SCOPED_TRACE(
+            (boost::format("wall counter %1%, seen %2% times") % (iRoll + 1) % seen.nSamples)
+                .str());
+        EXPECT_EQ(seen.setNames, std::set<std::string>{std::to_string(anRollSize[iRoll])});
+        EXPECT_EQ(seen.nMixed, 0U);
+    }
 }
 
 TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterRowWins) {
@@ -361,7 +451,7 @@ TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterR
     intake.Deliver("äRZTE.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
     EXPECT_TRUE(
-        LinesMatch(log.Lines(), Joined({intake.Imported("AWARDS.csv", "b_korvel.sl3"),
+        LinesMatch(log.Lines(), Joined({intake.Imported("AWARDS.csv"),
                                         {"CsvLoader did not know what to do with file:äRZTE.csv",
                                          "äRZTE.csv matches no mapping; the mapped names are: "
                                          "awards.csv, honours.csv, nominalroll.csv, Ärzte.csv"}})));
@@ -395,7 +485,8 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         const char* sCondition;
         const char* sContent;
         bool bLocked;
-        std::vector<std::string> asFailure; // the lines after the command line
+        std::vector<std::string> asShellFailure;  // the lines after the command line
+        std::vector<std::string> asServerFailure; // the lines after the script's deletion
         const char* sFollowUp; // after the line that tells the import failed; %1% the file
         // What lets the import succeed; the retry is then due without a new delivery, or at once
         // for a file that changed.
@@ -405,14 +496,17 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         {"a column the file lacks",
          "ID|Service|Last\n1|S1|Smith\n",
          false,
-         {"sqlite shell exit code 1: Parse error near line 11: no such column: First*"},
+         {"sqlite shell exit code 1: Parse error near line 8: no such column: First*"},
+         {},
          "the header of %1% lacks the mapped column First; the file's columns are: ID, Service, "
          "Last",
          [](CConflictIntake& intake) { intake.Deliver("NominalRoll.csv", kRollCsv); }},
         {"a database locked by another connection",
          kRollCsv,
          true,
-         {"sqlite shell exit code 1: Runtime error near line 3: database is locked*"},
+         {},
+         {"exception import csv file korvel_ww1.sl3: The database file is locked: database is "
+          "locked"},
          nullptr,
          [](CConflictIntake& intake) { intake.Advance(1min); }},
     };
@@ -447,16 +541,16 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         EXPECT_TRUE(bProcessed);
         const auto asShellRun = intake.ShellRun();
         std::vector<std::string> asExpected{asShellRun.front()};
-        asExpected.insert(asExpected.end(), testCase.asFailure.begin(), testCase.asFailure.end());
+        asExpected.insert(asExpected.end(), testCase.asShellFailure.begin(),
+                          testCase.asShellFailure.end());
         asExpected.push_back(asShellRun.back());
+        asExpected.insert(asExpected.end(), testCase.asServerFailure.begin(),
+                          testCase.asServerFailure.end());
         asExpected.push_back("unable to import csv file: " + intake.Drop("NominalRoll.csv") +
                              " database: korvel_ww1.sl3");
         if (testCase.sFollowUp != nullptr) {
             asExpected.push_back(
                 (boost::format(testCase.sFollowUp) % intake.Drop("NominalRoll.csv")).str());
-        }
-        if (testCase.bLocked) {
-            asExpected.push_back("exception update display index korvel_ww1.sl3: *");
         }
         EXPECT_TRUE(LinesMatch(asLine, asExpected));
         EXPECT_TRUE(asRetryLine.empty()) << testing::PrintToString(asRetryLine);
@@ -686,6 +780,46 @@ TEST(CsvLoader, AFileLeftClaimedByAnImportThatDidNotFinishIsImportedAgain) {
     }
 }
 
+TEST(CsvLoader, AStartRemovesTheImportFilesOfImportsThatDidNotFinishButNoneInUse) {
+    CConflictIntake intake;
+    const std::string sFolder = intake.ScriptFolder();
+    struct Case {
+        const char* sName;
+        bool bHeldOpen;
+        bool bRemoved;
+    };
+    const Case cases[] = {
+        {"korvel_wall_sever_a1B2c3.tmp", false, true},
+        {"korvel_wall_staging_a1B2c3.sl3", false, true},
+        {"korvel_wall_staging_a1B2c3.sl3-journal", false, true},
+        {"korvel_wall_staging_d4E5f6.sl3", true, false},
+        {"korvel_wall_sever_d4E5f6.tmp", true, false},
+        {"other_program.tmp", false, false},
+    };
+    std::vector<std::unique_ptr<CChildProcess>> apHolder;
+    for (const auto& testCase : cases) {
+        WriteFile(sFolder + "/" + testCase.sName, "x");
+        if (testCase.bHeldOpen) {
+            // An import of another server in progress: its shell holds the file open.
+            apHolder.push_back(std::make_unique<CChildProcess>(
+                std::vector<std::string>{"/bin/sh", "-c", "exec 3<\"$0\"; echo open; read done",
+                                         sFolder + "/" + testCase.sName},
+                CChildProcess::EStreams::Pipes));
+            ASSERT_EQ(apHolder.back()->ReadLine(), "open");
+        }
+    }
+    const CLogCapture log;
+    const CCsvLoader loader = intake.Loader();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        const std::string sPath = sFolder + "/" + testCase.sName;
+        EXPECT_EQ(fs::exists(sPath), !testCase.bRemoved);
+        EXPECT_EQ(
+            log.HasLineStartingWith("removed " + sPath + ", left by an import that did not finish"),
+            testCase.bRemoved);
+    }
+}
+
 TEST(CsvLoader, ARollWhoseIdsAreNotUniqueIntegersIsRefusedAndTheOldRollAndWallStay) {
     struct Case {
         const char* sCondition;
@@ -738,7 +872,7 @@ TEST(CsvLoader, AShellThatImportsNothingIsAFailureWhateverItsExitStatus) {
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_TRUE(LinesMatch(
         log.Lines(),
-        {"/bin/true \"" + intake.Roll(kWw1) + "\" \".read *",
+        {"/bin/true \"" + intake.ScriptFolder() + "/korvel_wall_staging_*",
          "sqlite shell exit code 0: the shell did not confirm the import; is /bin/true the "
          "sqlite3 shell?",
          "file Deleted:*",

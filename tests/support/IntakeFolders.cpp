@@ -59,11 +59,11 @@ std::string CIntakeFolders::ShellWrapper(const std::string& sName, const std::st
                                  "\nexit $status\n");
 }
 
-std::vector<std::string> CIntakeFolders::ScriptsLeft() const {
+std::vector<std::string> CIntakeFolders::ImportFilesLeft() const {
     std::vector<std::string> asName;
     for (const auto& entry : fs::directory_iterator(ScriptFolder())) {
         const std::string sName = entry.path().filename().string();
-        if (sName.starts_with("korvel_wall_sever_")) {
+        if (sName.starts_with("korvel_wall_sever_") || sName.starts_with("korvel_wall_staging_")) {
             asName.push_back(sName);
         }
     }

@@ -42,8 +42,8 @@ public:
     std::string ShellWrapper(const std::string& sName, const std::string& sBefore,
                              const std::string& sAfter = "") const;
 
-    // The import scripts still in the script folder.
-    std::vector<std::string> ScriptsLeft() const;
+    // The import scripts and staging databases still in the script folder.
+    std::vector<std::string> ImportFilesLeft() const;
     // The names in the drop folder, sorted.
     std::vector<std::string> DropFolderNames() const;
 

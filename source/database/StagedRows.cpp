@@ -1,0 +1,48 @@
+#include "database/StagedRows.h"
+
+#include "database/ImportScript.h"
+#include "sqlite/command.h"
+#include "sqlite/connection.h"
+#include "sqlite/query.h"
+
+#include <boost/format.hpp>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kSchema = "korvel_staging";
+
+std::int64_t Changes(sqlite::connection& conn) {
+    return sqlite3_changes64(conn.handle());
+}
+
+} // namespace
+
+CStagedRows::CStagedRows(sqlite::connection& conn, const std::string& sStagingPath) : m_conn(conn) {
+    sqlite::command attach(m_conn, (boost::format("ATTACH ?1 AS %1%") % kSchema).str());
+    attach.bind_text(1, sStagingPath);
+    attach.execute();
+}
+
+CStagedRows::~CStagedRows() {
+    // Closing the connection detaches it as well; its answer is not needed.
+    sqlite3_exec(m_conn.handle(), (boost::format("DETACH %1%") % kSchema).str().c_str(), nullptr,
+                 nullptr, nullptr);
+}
+
+CStagedRows::SReplaced CStagedRows::ReplaceTable(const std::string& sTableName,
+                                                 const std::string& sCsvColNames,
+                                                 const std::string& sDestinationColNames) {
+    const std::string sStaged = StagedTableName(sTableName);
+    SReplaced replaced;
+    // Imports of older servers staged the rows in the roll database itself.
+    m_conn.exec("DROP TABLE IF EXISTS main." + sStaged);
+    m_conn.exec("DELETE FROM main." + sTableName);
+    replaced.iRowsBefore = Changes(m_conn);
+    m_conn.exec((boost::format("INSERT INTO main.%1% (%2%) SELECT %3% FROM %4%.%5%") % sTableName %
+                 sDestinationColNames % sCsvColNames % kSchema % sStaged)
+                    .str());
+    replaced.iRows = Changes(m_conn);
+    return replaced;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/FileDescriptor.h"
+
+#include <string>
+
+// The scratch database an import's shell fills with the rows of one CSV file, in the temporary
+// folder, readable by the server's user only. It is not a roll database: the roll database is
+// locked only while the server copies the rows over from it. Held open while the object lives, so
+// that the start of another server does not take it for a leftover (see RemoveImportLeftovers);
+// removed with the object.
+class CStagingFile {
+public:
+    // The start of the names of staging files.
+    static constexpr const char* kNamePrefix = "korvel_wall_staging_";
+
+    // Makes the empty file, which SQLite takes for an empty database. Throws CTempFileError.
+    CStagingFile();
+    // Must go after every SQLite connection to the file: closing a descriptor of a file ends the
+    // locks the whole process holds on it.
+    ~CStagingFile();
+    CStagingFile(const CStagingFile&) = delete;
+    CStagingFile& operator=(const CStagingFile&) = delete;
+
+    const std::string& Path() const { return m_sPath; }
+
+private:
+    std::string m_sPath;
+    CFileDescriptor m_held;
+};

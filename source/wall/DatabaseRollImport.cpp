@@ -1,0 +1,112 @@
+// The import of the database object, defined beside the wall order: the roll and the wall change
+// in one transaction.
+
+#include "database/Database.h"
+#include "database/NominalRollIds.h"
+#include "database/StagedRows.h"
+#include "database/StagingFile.h"
+#include "database/TempScriptFile.h"
+#include "platform/TempFile.h"
+#include "sqlite/transaction.h"
+#include "wall/WallOrder.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/format.hpp>
+
+#include <chrono>
+
+CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
+                                       const std::string& sDatabaseName,
+                                       const std::string& sTableName,
+                                       const std::string& sCsvColNames,
+                                       const std::string& sDestinationColNames,
+                                       const CImportSource& source) const {
+    const std::string& sReadPath = source.sReadPath.empty() ? sCsvFilePath : source.sReadPath;
+    const auto tStart = std::chrono::steady_clock::now();
+    CImportResult result{EImportResult::Failed, {}, std::nullopt, std::nullopt};
+    std::string sFollowUp;
+    try {
+        const CStagingFile staging;
+        const SStaging staged =
+            StageCsvFile(staging.Path(), sCsvFilePath, sReadPath, sTableName, sCsvColNames);
+        result.sReason = staged.sReason;
+        sFollowUp = staged.sFollowUp;
+        if (staged.bStaged) {
+            result = ReplaceFromStaging(staging.Path(), sDatabaseName, sTableName, sCsvColNames,
+                                        sDestinationColNames, source.mayCommit);
+        }
+    } catch (const CTempFileError& e) {
+        LogTempFileError(e);
+        result.sReason = e.what();
+    }
+    if (result.eResult == EImportResult::Failed) {
+        LogMessage(ELogLevel::Error,
+                   "unable to import csv file: " + sCsvFilePath + " database: " + sDatabaseName);
+        if (!sFollowUp.empty()) {
+            LogMessage(ELogLevel::Error, sFollowUp);
+        }
+        LogAdvice(ELogLevel::Error, WriteAccessAdvice(GetDatabaseFilePath(sDatabaseName)));
+    }
+    if (result.eResult != EImportResult::Imported) {
+        return result;
+    }
+    LogMessage(ELogLevel::Info,
+               (boost::format("imported %1% rows from %2% into %3% of %4% in %5$.2f s") %
+                result.iRows.value_or(0) % sCsvFilePath % sTableName % sDatabaseName %
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count())
+                   .str());
+    // A cut-off export would empty the wall of everybody it lacks.
+    if (boost::iequals(sTableName, "nominalroll") && result.iRowsBefore && result.iRows &&
+        *result.iRows * 2 < *result.iRowsBefore) {
+        LogMessage(ELogLevel::Warning,
+                   (boost::format("the nominal roll of %1% now has %2% names, fewer than half of "
+                                  "the %3% it had") %
+                    sDatabaseName % *result.iRows % *result.iRowsBefore)
+                       .str());
+    }
+    return result;
+}
+
+CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
+                                            const std::string& sDatabaseName,
+                                            const std::string& sTableName,
+                                            const std::string& sCsvColNames,
+                                            const std::string& sDestinationColNames,
+                                            const std::function<bool()>& mayCommit) const {
+    const std::string sPath = GetDatabaseFilePath(sDatabaseName);
+    // Which step failed decides the line: a failed rebuild reads as every failed rebuild does.
+    std::string sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
+    try {
+        sqlite::connection conn(sPath);
+        conn.busy_timeout(m_iBusyTimeoutMilliseconds);
+        SetUserVersion(conn);
+        CStagedRows staged(conn, sStagingPath);
+        sqlite::transaction transaction(conn);
+        const CStagedRows::SReplaced replaced =
+            staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
+        if (boost::iequals(sTableName, "nominalroll")) {
+            if (const auto sWrongIds = WrongIdsOf(conn, sTableName)) {
+                LogMessage(ELogLevel::Error, *sWrongIds);
+                return {EImportResult::Failed, *sWrongIds, std::nullopt, std::nullopt};
+            }
+        }
+        sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+        ReportActivity("rebuilding the wall of " + sDatabaseName);
+        CWallOrder(conn).RebuildInTransaction();
+        sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
+        // The file is read and its rows are in place: they count only when it is still the file
+        // that was claimed. Otherwise the transaction rolls back.
+        if (mayCommit && !mayCommit()) {
+            return {EImportResult::Withdrawn, {}, std::nullopt, std::nullopt};
+        }
+        transaction.commit();
+        return {EImportResult::Imported, {}, replaced.iRowsBefore, replaced.iRows};
+    } catch (const sqlite::sqlite_error& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
+        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt};
+    } catch (const std::exception& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt};
+    }
+}
