@@ -2,7 +2,9 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3_stmt;
 struct sqlite3_mutex;
@@ -27,6 +29,15 @@ public:
 
     // Releases the compiled statement; SQLite's result, 0 when there was none.
     int finalize();
+
+    // Values for the statement's parameters (numbered from 1), kept over a reset; binding resets
+    // a run in progress. Bound text and blobs are copied. Each throws sqlite_error when SQLite
+    // refuses the value or the number.
+    void bind(int parameter, std::int64_t value);
+    void bind(int parameter, double value);
+    void bind_text(int parameter, std::string_view value);
+    void bind_blob(int parameter, std::string_view bytes);
+    void bind_null(int parameter);
 
 protected:
     connection& _connection;

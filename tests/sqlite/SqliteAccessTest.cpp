@@ -254,6 +254,25 @@ TEST_F(SqliteAccessTest, ACommandRunsAgainAfterAFailedRun) {
               (std::vector<std::string>{"1one", "2new"}));
 }
 
+TEST_F(SqliteAccessTest, AQueryKeepsItsBoundValuesEachTimeItRunsUntilNewOnesAreBound) {
+    RunSql(m_sPath, "insert into t values (2, 'two'), (3, 'it''s; drop table t');");
+    sqlite::connection conn(m_sPath);
+    sqlite::query q_select(conn, "select a from t where b = ?1 or a = ?2 order by a");
+    const auto rows = [&] {
+        std::vector<std::int64_t> aRow;
+        for (const sqlite::row pRow : q_select) {
+            aRow.push_back(pRow.column_int64(0));
+        }
+        return aRow;
+    };
+    q_select.bind_text(1, "it's; drop table t");
+    q_select.bind_null(2);
+    EXPECT_EQ(rows(), std::vector<std::int64_t>{3});
+    EXPECT_EQ(rows(), std::vector<std::int64_t>{3});
+    q_select.bind(2, std::int64_t{1});
+    EXPECT_EQ(rows(), (std::vector<std::int64_t>{1, 3}));
+}
+
 TEST_F(SqliteAccessTest, ATransactionKeepsItsWorkOnlyWhenCommitted) {
     struct Case {
         const char* sName;
