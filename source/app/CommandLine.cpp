@@ -1,32 +1,121 @@
 #include "app/CommandLine.h"
 
+#include "database/DateTimeText.h"
+#include "operators/NameFinder.h"
+
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
 
-constexpr std::string_view kConfigOption = "--config";
+// Reads "--name VALUE" and "--name=VALUE".
+class COptionValue {
+public:
+    COptionValue(int argc, const char* const argv[], int& i) : m_argc(argc), m_argv(argv), m_i(i) {
+        const std::string_view sArgument = argv[i];
+        const std::size_t iEquals = sArgument.find('=');
+        if (sArgument.starts_with("--") && iEquals != std::string_view::npos) {
+            m_sOption = sArgument.substr(0, iEquals);
+            m_value = std::string(sArgument.substr(iEquals + 1));
+        } else {
+            m_sOption = sArgument;
+        }
+    }
+
+    // The option's name, without a value given with "=".
+    std::string_view Option() const { return m_sOption; }
+    bool HasInlineValue() const { return m_value.has_value(); }
+
+    // The value given with "=", or else the next argument, which it takes; empty when there is
+    // none.
+    std::string Take() {
+        if (m_value) {
+            return *m_value;
+        }
+        return m_i + 1 < m_argc ? std::string(m_argv[++m_i]) : std::string();
+    }
+
+private:
+    int m_argc;
+    const char* const* m_argv;
+    int& m_i;
+    std::string_view m_sOption;
+    std::optional<std::string> m_value;
+};
+
+std::optional<int> DayCount(const std::string& sText) {
+    int iDays = 0;
+    const auto [pEnd, error] = std::from_chars(sText.data(), sText.data() + sText.size(), iDays);
+    if (error != std::errc() || pEnd != sText.data() + sText.size() || iDays < 1 ||
+        iDays > kMostDaysFound) {
+        return std::nullopt;
+    }
+    return iDays;
+}
+
+std::optional<boost::gregorian::date> Day(const std::string& sText) {
+    try {
+        return StringToDate(sText);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// What is wrong with the options together, or empty.
+std::string Conflicts(const CCommandLine& commandLine) {
+    if (commandLine.bJson && !commandLine.bStatus && !commandLine.findText) {
+        return "option '--json' goes with '--status' or '--find'";
+    }
+    if (commandLine.date && !commandLine.bStatus) {
+        return "option '--date' goes with '--status'";
+    }
+    if (commandLine.iDays && !commandLine.findText) {
+        return "option '--days' goes with '--find'";
+    }
+    if (int(commandLine.bCheck) + int(commandLine.bStatus) +
+            int(commandLine.restoreDatabase.has_value()) + int(commandLine.findText.has_value()) >
+        1) {
+        return "options '--check', '--status', '--restore' and '--find' exclude each other";
+    }
+    return {};
+}
 
 } // namespace
 
 CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
     CCommandLine commandLine;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view sArgument = argv[i];
-        if (sArgument == kConfigOption || sArgument.starts_with("--config=")) {
-            const bool bSeparate = sArgument == kConfigOption;
-            if (bSeparate && i + 1 == argc) {
-                commandLine.sError = "option '--config' requires a path";
-                break;
-            }
-            const std::string sPath(bSeparate ? std::string_view(argv[++i])
-                                              : sArgument.substr(kConfigOption.size() + 1));
+    for (int i = 1; i < argc && commandLine.sError.empty(); ++i) {
+        COptionValue option(argc, argv, i);
+        const std::string_view sOption = option.Option();
+        if (sOption == "--config") {
+            const std::string sPath = option.Take();
             if (sPath.empty()) {
                 commandLine.sError = "option '--config' requires a path";
-                break;
             }
             commandLine.configPath = sPath;
-        } else if (sArgument == "--restore") {
+        } else if (sOption == "--find") {
+            const std::string sText = option.Take();
+            // A text that is another option was not meant as one; "-5" may be an id.
+            if (sText.find_first_not_of(" \t") == std::string::npos ||
+                (!option.HasInlineValue() && sText.starts_with("--"))) {
+                commandLine.sError = "option '--find' requires a name or number to look for";
+            }
+            commandLine.findText = sText;
+        } else if (sOption == "--days") {
+            commandLine.iDays = DayCount(option.Take());
+            if (!commandLine.iDays) {
+                commandLine.sError = "option '--days' requires a number of days from 1 to " +
+                                     std::to_string(kMostDaysFound);
+            }
+        } else if (sOption == "--date") {
+            commandLine.date = Day(option.Take());
+            if (!commandLine.date) {
+                commandLine.sError = "option '--date' requires a day as YYYY-MM-DD";
+            }
+        } else if (option.HasInlineValue()) {
+            commandLine.sError = "unrecognized argument '" + std::string(argv[i]) + "'";
+        } else if (sOption == "--restore") {
             if (i + 1 == argc || std::string_view(argv[i + 1]).starts_with("-")) {
                 commandLine.sError = "option '--restore' requires a database file";
                 break;
@@ -35,31 +124,26 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
             if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("-")) {
                 commandLine.restoreSnapshot = argv[++i];
             }
-        } else if (sArgument == "--headless") {
+        } else if (sOption == "--headless") {
             commandLine.bHeadless = true;
-        } else if (sArgument == "--once") {
+        } else if (sOption == "--once") {
             commandLine.bOnce = true;
-        } else if (sArgument == "--check") {
+        } else if (sOption == "--check") {
             commandLine.bCheck = true;
-        } else if (sArgument == "--status") {
+        } else if (sOption == "--status") {
             commandLine.bStatus = true;
-        } else if (sArgument == "--json") {
+        } else if (sOption == "--json") {
             commandLine.bJson = true;
-        } else if (sArgument == "--help" || sArgument == "-h") {
+        } else if (sOption == "--help" || sOption == "-h") {
             commandLine.bHelp = true;
-        } else if (sArgument == "--version" || sArgument == "-V") {
+        } else if (sOption == "--version" || sOption == "-V") {
             commandLine.bVersion = true;
         } else {
-            commandLine.sError = "unrecognized argument '" + std::string(sArgument) + "'";
-            break;
+            commandLine.sError = "unrecognized argument '" + std::string(sOption) + "'";
         }
     }
-    if (commandLine.sError.empty() && commandLine.bJson && !commandLine.bStatus) {
-        commandLine.sError = "option '--json' goes with '--status'";
-    } else if (commandLine.sError.empty() && int(commandLine.bCheck) + int(commandLine.bStatus) +
-                                                     int(commandLine.restoreDatabase.has_value()) >
-                                                 1) {
-        commandLine.sError = "options '--check', '--status' and '--restore' exclude each other";
+    if (commandLine.sError.empty()) {
+        commandLine.sError = Conflicts(commandLine);
     }
     return commandLine;
 }
@@ -68,7 +152,8 @@ std::string UsageText() {
     return "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n"
            "       korvelwall-server --restore DATABASE [SNAPSHOT] [--config PATH]\n"
            "       korvelwall-server --check [--config PATH]\n"
-           "       korvelwall-server --status [--json] [--config PATH]\n"
+           "       korvelwall-server --status [--date DAY] [--json] [--config PATH]\n"
+           "       korvelwall-server --find TEXT [--days N] [--json] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
@@ -102,7 +187,18 @@ std::string UsageText() {
            "                   waiting in the drop folder with their state (unmapped,\n"
            "                   being written, failed, waiting), then exit: status 0, or 1\n"
            "                   when something could not be read; only reads\n"
-           "  --json           with --status: print one JSON object instead of tables\n"
+           "  --date DAY       with --status: show what each wall shows on DAY\n"
+           "                   (YYYY-MM-DD) instead of today: its time window, start\n"
+           "                   place and first five names, or why it shows nothing\n"
+           "  --find TEXT      list the people whose surname starts with TEXT (without\n"
+           "                   regard to case), or whose id or service number is TEXT,\n"
+           "                   in every conflict: at most 50, each with the place on the\n"
+           "                   wall, the poppy, and the next days within the schedule on\n"
+           "                   which the wall shows the name, with the time; status 0\n"
+           "                   when someone matched, 1 when nobody did; only reads\n"
+           "  --days N         with --find: list the next N days (default 3, at most 366)\n"
+           "  --json           with --status or --find: print one JSON object instead of\n"
+           "                   tables\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"
@@ -111,7 +207,8 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 on a clean shutdown; 1 when start-up failed (another server holds\n"
            "the database folder) or, with --once, when an error was logged, and as told\n"
-           "above for --check and --status; 2 for wrong options or a missing --config file.\n";
+           "above for --check, --status and --find; 2 for wrong options or a missing\n"
+           "--config file.\n";
 }
 
 bool HasDisplay() {

@@ -3,6 +3,7 @@
 #include "app/MainFrameOwner.h"
 #include "database/DateTimeText.h"
 #include "log/LogMessage.h"
+#include "operators/NameFinder.h"
 #include "operators/OperatorCommands.h"
 #include "snapshots/RestoreCommand.h"
 
@@ -69,8 +70,15 @@ int main(int argc, char* argv[]) {
         return RunCheckCommand(SettingsLocationOf(commandLine), std::cout);
     }
     if (commandLine.bStatus) {
+        const boost::gregorian::date dToday = GetToday();
         return RunStatusCommand(SettingsLocationOf(commandLine), commandLine.bJson, std::cout,
-                                std::cerr, GetToday(), std::chrono::system_clock::now());
+                                std::cerr, commandLine.date.value_or(dToday), dToday,
+                                std::chrono::system_clock::now());
+    }
+    if (commandLine.findText) {
+        return RunFindCommand(SettingsLocationOf(commandLine), *commandLine.findText,
+                              commandLine.iDays.value_or(kDefaultDaysFound), commandLine.bJson,
+                              std::cout, std::cerr, LocalTimeOf(std::chrono::system_clock::now()));
     }
 
     if (commandLine.bHeadless || !HasDisplay()) {

@@ -1,5 +1,6 @@
 #include "database/DateTimeText.h"
 
+#include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/date_parsing.hpp>
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -133,4 +134,9 @@ boost::gregorian::date GetToday() {
 
 boost::gregorian::date AddDays(const boost::gregorian::date& dValue, int iDays) {
     return dValue + boost::gregorian::date_duration(iDays);
+}
+
+boost::posix_time::ptime LocalTimeOf(std::chrono::system_clock::time_point moment) {
+    return boost::date_time::c_local_adjustor<boost::posix_time::ptime>::utc_to_local(
+        boost::posix_time::from_time_t(std::chrono::system_clock::to_time_t(moment)));
 }

@@ -3,6 +3,7 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <chrono>
 #include <string>
 
 // Calendar dates and times of day as the databases hold them: YYYY-MM-DD and HH:MM:SS, with a
@@ -22,5 +23,8 @@ std::string TimeToString(const boost::posix_time::time_duration& tValue);
 
 // Today's date on the local clock.
 boost::gregorian::date GetToday();
+
+// The local date and time of day of the moment, to the second.
+boost::posix_time::ptime LocalTimeOf(std::chrono::system_clock::time_point moment);
 
 boost::gregorian::date AddDays(const boost::gregorian::date& dValue, int iDays);

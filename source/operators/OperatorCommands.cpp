@@ -2,12 +2,24 @@
 
 #include "database/Database.h"
 #include "log/ControlCharacters.h"
+#include "operators/FindReport.h"
+#include "operators/NameFinder.h"
 #include "operators/ServerStatus.h"
 #include "operators/SetupCheck.h"
 #include "operators/StatusReport.h"
 
 #include <algorithm>
 #include <ostream>
+
+namespace {
+
+void PrintUnreadable(const std::vector<std::string>& asUnreadable, std::ostream& err) {
+    for (const auto& sUnreadable : asUnreadable) {
+        err << "korvelwall-server: " << EscapeControlCharacters(sUnreadable) << "\n";
+    }
+}
+
+} // namespace
 
 int RunCheckCommand(const CSettingsLocation& location, std::ostream& out) {
     const auto aFinding = CheckSetup(location, CDatabase::kBusyTimeoutMilliseconds);
@@ -27,13 +39,22 @@ int RunCheckCommand(const CSettingsLocation& location, std::ostream& out) {
 }
 
 int RunStatusCommand(const CSettingsLocation& location, bool bJson, std::ostream& out,
-                     std::ostream& err, const boost::gregorian::date& dToday,
+                     std::ostream& err, const boost::gregorian::date& dDay,
+                     const boost::gregorian::date& dToday,
                      std::chrono::system_clock::time_point now) {
-    const CServerStatus status = ReadServerStatus(ReadServerPaths(location), dToday, now,
-                                                  CDatabase::kBusyTimeoutMilliseconds);
-    out << (bJson ? StatusJson(status) : StatusTable(status));
-    for (const auto& sUnreadable : status.asUnreadable) {
-        err << "korvelwall-server: " << EscapeControlCharacters(sUnreadable) << "\n";
-    }
+    const CServerStatus status =
+        ReadServerStatus(ReadServerPaths(location), dDay, now, CDatabase::kBusyTimeoutMilliseconds);
+    out << (bJson ? StatusJson(status) : StatusTable(status, dToday));
+    PrintUnreadable(status.asUnreadable, err);
     return status.asUnreadable.empty() ? 0 : 1;
+}
+
+int RunFindCommand(const CSettingsLocation& location, const std::string& sText, int iDays,
+                   bool bJson, std::ostream& out, std::ostream& err,
+                   const boost::posix_time::ptime& from) {
+    const CNameSearch search = FindNames(ReadServerPaths(location), sText, from, iDays,
+                                         CDatabase::kBusyTimeoutMilliseconds);
+    out << (bJson ? FindJson(search) : FindTable(search));
+    PrintUnreadable(search.asUnreadable, err);
+    return search.aFound.empty() ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "database/RollCounts.h"
 #include "intake/ClaimedFile.h"
 #include "operators/MappingRowCheck.h"
+#include "operators/RollDisplay.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
 #include "platform/FolderWatch.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -107,6 +109,7 @@ public:
     CServerStatus Read() {
         const std::string sMetadata = DatabasePath(CDatabase::kMetadataFileName);
         if (Connection pMetadata = Open(sMetadata)) {
+            Try(CDatabase::kMetadataFileName, [&] { ReadHolidays(*pMetadata); });
             Try(CDatabase::kMetadataFileName, [&] { ReadConflicts(*pMetadata); });
             m_bMappingRead = Try(CDatabase::kMetadataFileName, [&] { ReadMapping(*pMetadata); });
         }
@@ -142,6 +145,17 @@ private:
             pConnection->busy_timeout(m_iBusyTimeoutMilliseconds);
         });
         return pConnection;
+    }
+
+    void ReadHolidays(sqlite::connection& metadata) {
+        sqlite::query q_select(metadata, "select value from holidays");
+        for (const sqlite::row pRow : q_select) {
+            try {
+                m_setHolidays.insert(StringToDate(pRow.column<std::string>(0)));
+            } catch (const std::exception&) {
+                // The schedule maker cannot read it either: it is no holiday.
+            }
+        }
     }
 
     void ReadConflicts(sqlite::connection& metadata) {
@@ -207,16 +221,11 @@ private:
                 }
             }
         });
-        Try(sWhat, [&] { conflict.today = DayOfShow(roll); });
+        Try(sWhat, [&] { ReadDay(roll, conflict); });
         Try(sWhat, [&] {
             conflict.iWallChangeId = ChangeId(roll, "wall");
             conflict.iScheduleChangeId = ChangeId(roll, "schedule");
         });
-        if (conflict.today) {
-            Try(sWhat, [&] {
-                conflict.aOpeningNames = OpeningNames(roll, conflict.today->iStartDisplayIndex);
-            });
-        }
     }
 
     static std::optional<std::int64_t> ChangeId(sqlite::connection& roll, const char* sTable) {
@@ -227,32 +236,46 @@ private:
         return pRow ? std::optional(pRow.column_int64(0)) : std::nullopt;
     }
 
-    // The first row for the day, read as the schedule maker reads the table.
-    std::optional<CDayOfShow> DayOfShow(sqlite::connection& roll) const {
-        sqlite::query q_select(
-            roll, "select display_date, time_begin, time_end, start_display_index from schedule");
-        for (const sqlite::row pRow : q_select) {
-            try {
-                if (StringToDate(pRow.column<std::string>(0)) == m_dToday) {
-                    return CDayOfShow{m_dToday, pRow.column_int64(3),
-                                      TimeToString(StringToTime(pRow.column<std::string>(1))),
-                                      TimeToString(StringToTime(pRow.column<std::string>(2)))};
-                }
-            } catch (const std::exception&) {
-                // A row the schedule maker cannot read either is no row of the day.
-            }
+    // The first row for the day and the names it opens with, or why there is none.
+    void ReadDay(sqlite::connection& roll, CConflictStatus& conflict) const {
+        const std::vector<CDisplayDay> aDay = ReadDisplayDays(roll);
+        const auto itDay = std::find_if(aDay.begin(), aDay.end(), [&](const CDisplayDay& day) {
+            return day.dDate == m_dToday;
+        });
+        if (itDay == aDay.end()) {
+            conflict.sNoDisplay = NoDisplay(aDay);
+            return;
         }
-        return std::nullopt;
+        conflict.today = CDayOfShow{m_dToday, itDay->iStartDisplayIndex,
+                                    TimeToString(itDay->tBegin), TimeToString(itDay->tEnd)};
+        const CDisplayRule rule = ReadDisplayRule(roll);
+        conflict.aOpeningNames =
+            OpeningNames(roll, rule.StartPlace(*itDay),
+                         std::min<std::int64_t>(kOpeningNames, rule.PlacesShown(*itDay)));
     }
 
-    static std::vector<CWallName> OpeningNames(sqlite::connection& roll, std::int64_t iStart) {
+    std::string NoDisplay(const std::vector<CDisplayDay>& aDay) const {
+        if (m_setHolidays.count(m_dToday) != 0) {
+            return "no display (holiday)";
+        }
+        const auto [itFirst, itLast] =
+            std::minmax_element(aDay.begin(), aDay.end(),
+                                [](const auto& a, const auto& b) { return a.dDate < b.dDate; });
+        if (aDay.empty() || m_dToday < itFirst->dDate || itLast->dDate < m_dToday) {
+            return "beyond the schedule";
+        }
+        return "no display (no row in the schedule)";
+    }
+
+    static std::vector<CWallName> OpeningNames(sqlite::connection& roll, std::int64_t iStart,
+                                               std::int64_t iCount) {
         // From the start to the end of the wall, then on from its beginning.
         sqlite::query q_select(
             roll, (boost::format("select w.display_index, n.last_name, n.first_name, "
                                  "n.second_name, n.third_name from wall w join nominalroll n on "
                                  "n.id = w.nominalroll_id where w.display_index is not null order "
                                  "by w.display_index < %1%, w.display_index limit %2%") %
-                   iStart % kOpeningNames)
+                   iStart % iCount)
                       .str());
         std::vector<CWallName> aName;
         for (const sqlite::row pRow : q_select) {
@@ -411,6 +434,7 @@ private:
     const std::optional<pid_t> m_serverHolder;
     CConflictStatusCache* const m_pCache;
     CServerStatus m_status;
+    std::set<boost::gregorian::date> m_setHolidays;
     // By the file name with its ASCII letters lower-cased.
     std::map<std::string, MappingRow> m_mapMapping;
     bool m_bMappingRead = false;

@@ -34,10 +34,13 @@ struct CConflictStatus {
     std::optional<std::int64_t> iWall;    // rows of the wall
     std::optional<std::int64_t> iPoppies; // wall rows whose poppy_id is neither NULL nor 0
     std::optional<CDayOfShow> today;      // empty also when the schedule has no row for the day
+    // Why the wall shows nothing on the day, when the schedule has no row for it: "no display
+    // (holiday)", "beyond the schedule" or "no display (no row in the schedule)".
+    std::string sNoDisplay;
     std::optional<std::int64_t> iWallChangeId;
     std::optional<std::int64_t> iScheduleChangeId;
     // The first names the wall shows on the day, from the day's start on, round the end of the
-    // wall to its beginning.
+    // wall to its beginning; fewer when the day shows fewer.
     std::vector<CWallName> aOpeningNames;
 };
 

@@ -2,7 +2,9 @@
 
 #include "database/DateTimeText.h"
 #include "log/ControlCharacters.h"
+#include "operators/JsonText.h"
 #include "operators/ServerStatus.h"
+#include "operators/TextTable.h"
 
 #include <boost/format.hpp>
 
@@ -12,61 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The length of a valid UTF-8 sequence at the start of the text, or 0.
-std::size_t Utf8SequenceLength(std::string_view sText) {
-    const auto iLead = static_cast<unsigned char>(sText[0]);
-    const std::size_t iLength = iLead < 0x80                    ? 1
-                                : iLead >= 0xC2 && iLead < 0xE0 ? 2
-                                : iLead >= 0xE0 && iLead < 0xF0 ? 3
-                                : iLead >= 0xF0 && iLead < 0xF5 ? 4
-                                                                : 0;
-    if (iLength == 0 || iLength > sText.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < iLength; ++i) {
-        if ((static_cast<unsigned char>(sText[i]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    if (iLength == 1) {
-        return 1;
-    }
-    // No overlong forms, no surrogates, nothing above U+10FFFF.
-    const auto iSecond = static_cast<unsigned char>(sText[1]);
-    if ((iLead == 0xE0 && iSecond < 0xA0) || (iLead == 0xED && iSecond >= 0xA0) ||
-        (iLead == 0xF0 && iSecond < 0x90) || (iLead == 0xF4 && iSecond >= 0x90)) {
-        return 0;
-    }
-    return iLength;
-}
-
-std::string JsonString(std::string_view sText) {
-    std::string sJson = "\"";
-    while (!sText.empty()) {
-        const std::size_t iLength = Utf8SequenceLength(sText);
-        const char c = sText[0];
-        if (iLength == 0) {
-            sJson += "\xEF\xBF\xBD";
-            sText.remove_prefix(1);
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            sJson += '\\';
-            sJson += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            sJson += (boost::format("\\u%04x") % static_cast<int>(c)).str();
-        } else {
-            sJson.append(sText.substr(0, iLength));
-        }
-        sText.remove_prefix(iLength);
-    }
-    return sJson + "\"";
-}
-
-std::string JsonNumber(const std::optional<std::int64_t>& iValue) {
-    return iValue ? std::to_string(*iValue) : "null";
-}
 
 std::string JsonToday(const std::optional<CDayOfShow>& today) {
     if (!today) {
@@ -78,51 +25,49 @@ std::string JsonToday(const std::optional<CDayOfShow>& today) {
            ", \"time_end\": " + JsonString(today->sTimeEnd) + "}";
 }
 
-// Columns of text, each as wide as its widest cell in characters; the last one is not padded.
-class CTextTable {
-public:
-    explicit CTextTable(std::vector<std::string> asHeading) {
-        m_aRow.push_back(std::move(asHeading));
-    }
-
-    void Add(std::vector<std::string> asCell) { m_aRow.push_back(std::move(asCell)); }
-
-    std::string Text() const {
-        std::vector<std::size_t> aWidth(m_aRow.front().size(), 0);
-        for (const auto& asCell : m_aRow) {
-            for (std::size_t i = 0; i < asCell.size(); ++i) {
-                aWidth[i] = std::max(aWidth[i], Characters(asCell[i]));
-            }
-        }
-        std::string sText;
-        for (const auto& asCell : m_aRow) {
-            for (std::size_t i = 0; i < asCell.size(); ++i) {
-                sText += asCell[i];
-                if (i + 1 < asCell.size()) {
-                    sText += std::string(aWidth[i] - Characters(asCell[i]) + 2, ' ');
-                }
-            }
-            sText += '\n';
-        }
-        return sText;
-    }
-
-private:
-    static std::size_t Characters(const std::string& sText) {
-        return static_cast<std::size_t>(std::count_if(sText.begin(), sText.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }));
-    }
-
-    std::vector<std::vector<std::string>> m_aRow;
-};
-
 std::string Shown(std::string_view sText) {
     return EscapeControlCharacters(sText);
 }
 
 std::string Shown(const std::optional<std::int64_t>& iValue) {
     return iValue ? std::to_string(*iValue) : "-";
+}
+
+std::string JsonOpeningNames(const std::vector<CWallName>& aName) {
+    std::string sJson = "[";
+    for (const CWallName& name : aName) {
+        sJson += (sJson.size() == 1 ? "" : ", ") + std::string("{\"display_index\": ") +
+                 std::to_string(name.iDisplayIndex) + ", \"name\": " + JsonString(name.sName) + "}";
+    }
+    return sJson + "]";
+}
+
+// "from #71, 09:00:00 to 17:00:00", or why the wall shows nothing.
+std::string DayText(const CConflictStatus& conflict) {
+    if (!conflict.today) {
+        return conflict.sNoDisplay.empty() ? "not shown" : conflict.sNoDisplay;
+    }
+    return (boost::format("from #%1%, %2% to %3%") % conflict.today->iStartDisplayIndex %
+            conflict.today->sTimeBegin % conflict.today->sTimeEnd)
+        .str();
+}
+
+// Each wall's day and the names it opens with.
+std::string DaysText(const CServerStatus& status, const std::string& sDay) {
+    std::string sText = "What the walls show " + sDay + ":\n";
+    for (const CConflictStatus& conflict : status.aConflict) {
+        sText += "  " + Shown(conflict.sName) + ": " + DayText(conflict) + "\n";
+        std::size_t iWidth = 0;
+        for (const CWallName& name : conflict.aOpeningNames) {
+            iWidth = std::max(iWidth, std::to_string(name.iDisplayIndex).size());
+        }
+        for (const CWallName& name : conflict.aOpeningNames) {
+            const std::string sPlace = std::to_string(name.iDisplayIndex);
+            sText += "    #" + sPlace + std::string(iWidth - sPlace.size() + 2, ' ') +
+                     Shown(name.sName) + "\n";
+        }
+    }
+    return sText;
 }
 
 } // namespace
@@ -141,7 +86,9 @@ std::string StatusJson(const CServerStatus& status) {
                  ", \"names\": " + JsonNumber(conflict.iNames) +
                  ", \"wall\": " + JsonNumber(conflict.iWall) +
                  ", \"poppies\": " + JsonNumber(conflict.iPoppies) +
-                 ", \"today\": " + JsonToday(conflict.today) +
+                 ", \"today\": " + JsonToday(conflict.today) + ", \"no_display\": " +
+                 (conflict.sNoDisplay.empty() ? "null" : JsonString(conflict.sNoDisplay)) +
+                 ", \"opening_names\": " + JsonOpeningNames(conflict.aOpeningNames) +
                  ", \"change_ids\": {\"wall\": " + JsonNumber(conflict.iWallChangeId) +
                  ", \"schedule\": " + JsonNumber(conflict.iScheduleChangeId) + "}}";
     }
@@ -156,24 +103,21 @@ std::string StatusJson(const CServerStatus& status) {
     return sJson + "]}}\n";
 }
 
-std::string StatusTable(const CServerStatus& status) {
+std::string StatusTable(const CServerStatus& status, const boost::gregorian::date& dToday) {
+    const std::string sDay =
+        (status.dToday == dToday ? "today " : "on ") + DateToString(status.dToday);
     CTextTable settings({"Settings file", Shown(status.paths.sSettingsFile)});
     settings.Add({"Database folder", Shown(status.paths.sDatabaseFolder)});
     settings.Add({"Drop folder", Shown(status.paths.sDropFolder)});
     settings.Add({"sqlite3 shell", Shown(status.paths.sSqliteCmd)});
 
-    CTextTable conflicts({"Conflict", "Database", "Names", "Wall", "Poppies",
-                          "Today " + DateToString(status.dToday), "Wall changes",
-                          "Schedule changes"});
+    CTextTable conflicts(
+        {"Conflict", "Database", "Names", "Wall", "Poppies",
+         (status.dToday == dToday ? "Today " : "On ") + DateToString(status.dToday), "Wall changes",
+         "Schedule changes"});
     for (const CConflictStatus& conflict : status.aConflict) {
-        const std::string sToday =
-            conflict.today
-                ? (boost::format("from #%1%, %2% to %3%") % conflict.today->iStartDisplayIndex %
-                   conflict.today->sTimeBegin % conflict.today->sTimeEnd)
-                      .str()
-                : "not shown";
         conflicts.Add({Shown(conflict.sName), Shown(conflict.sDatabaseFile), Shown(conflict.iNames),
-                       Shown(conflict.iWall), Shown(conflict.iPoppies), sToday,
+                       Shown(conflict.iWall), Shown(conflict.iPoppies), DayText(conflict),
                        Shown(conflict.iWallChangeId), Shown(conflict.iScheduleChangeId)});
     }
 
@@ -182,7 +126,8 @@ std::string StatusTable(const CServerStatus& status) {
         waiting.Add({Shown(file.sFile), StateName(file.eState), Shown(file.sReason)});
     }
     std::string sText = settings.Text() + "\n";
-    sText += status.aConflict.empty() ? "No conflicts.\n" : conflicts.Text();
+    sText += status.aConflict.empty() ? "No conflicts.\n"
+                                      : conflicts.Text() + "\n" + DaysText(status, sDay);
     sText += "\n";
     sText += status.aWaiting.empty() ? "No files wait in the drop folder.\n"
                                      : "Waiting in the drop folder:\n" + waiting.Text();

@@ -284,21 +284,38 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         std::string sStderrStart;
     };
     const std::string sMissing = m_folder / "missing.ini";
+    const std::string sExclusive = "korvelwall-server: options '--check', '--status', '--restore' "
+                                   "and '--find' exclude each other\n";
+    const std::string sFindText =
+        "korvelwall-server: option '--find' requires a name or number to look for\n";
+    const std::string sDays =
+        "korvelwall-server: option '--days' requires a number of days from 1 to 366\n";
+    const std::string sDate = "korvelwall-server: option '--date' requires a day as YYYY-MM-DD\n";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n", ""},
         {{"--version"}, 0, "korvelwall-server 1.0\n", ""},
         {{"--bogus"}, 2, "", "korvelwall-server: unrecognized argument '--bogus'\n"},
         {{"--config"}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
         {{"--config="}, 2, "", "korvelwall-server: option '--config' requires a path\n"},
-        {{"--json"}, 2, "", "korvelwall-server: option '--json' goes with '--status'\n"},
-        {{"--check", "--status"},
+        {{"--json"},
          2,
          "",
-         "korvelwall-server: options '--check', '--status' and '--restore' exclude each other\n"},
-        {{"--status", "--restore", "korvel_ww1.sl3"},
-         2,
-         "",
-         "korvelwall-server: options '--check', '--status' and '--restore' exclude each other\n"},
+         "korvelwall-server: option '--json' goes with '--status' or '--find'\n"},
+        {{"--check", "--status"}, 2, "", sExclusive},
+        {{"--status", "--restore", "korvel_ww1.sl3"}, 2, "", sExclusive},
+        {{"--find", "Smith", "--status"}, 2, "", sExclusive},
+        {{"--find"}, 2, "", sFindText},
+        {{"--find", "--json"}, 2, "", sFindText},
+        {{"--find=", "--json"}, 2, "", sFindText},
+        {{"--find", "  "}, 2, "", sFindText},
+        {{"--find", "Smith", "--days", "0"}, 2, "", sDays},
+        {{"--find", "Smith", "--days=367"}, 2, "", sDays},
+        {{"--find", "Smith", "--days", "three"}, 2, "", sDays},
+        {{"--days", "3"}, 2, "", "korvelwall-server: option '--days' goes with '--find'\n"},
+        {{"--status", "--date", "2027-02-30"}, 2, "", sDate},
+        {{"--status", "--date"}, 2, "", sDate},
+        {{"--date=2027-04-25"}, 2, "", "korvelwall-server: option '--date' goes with '--status'\n"},
+        {{"--headless=yes"}, 2, "", "korvelwall-server: unrecognized argument '--headless=yes'\n"},
         {{"--headless", "--config", QString::fromStdString(sMissing)},
          2,
          "",

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/gregorian/parsers.hpp>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,7 +94,7 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
     std::ostringstream out;
     std::ostringstream err;
     const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
-                                           err, kToday, Now());
+                                           err, kToday, kToday, Now());
 
     const std::string sDatabase = m_folders.DatabaseFolder();
     const std::string sWaiting =
@@ -106,9 +108,14 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
          "poppies": 1,
          "today": {"date": "2027-03-01", "start_display_index": 3, "time_begin": "10:00:00",
                    "time_end": "16:30:00"},
+         "no_display": null,
+         "opening_names": [{"display_index": 3, "name": "Clark"},
+                           {"display_index": 1, "name": "Adams, J. Q."},
+                           {"display_index": 2, "name": "Brown, Ä."}],
          "change_ids": {"wall": 3, "schedule": 9}},
         {"name": "Second World War", "database": "korvel_ww2.sl3", "names": 0, "wall": 0,
-         "poppies": 0, "today": null, "change_ids": {"wall": 0, "schedule": 0}}],
+         "poppies": 0, "today": null, "no_display": "beyond the schedule", "opening_names": [],
+         "change_ids": {"wall": 0, "schedule": 0}}],
       "drop_folder": {"waiting": [
         {"file": "korvel_ww1.csv", "state": "waiting", "reason": ")" +
                                   sWaiting + R"("},
@@ -147,7 +154,7 @@ TEST_F(StatusCommandTest, WhatCannotBeReadIsNullNamedOnErrorAndEndsInStatusOne) 
     std::ostringstream out;
     std::ostringstream err;
     const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
-                                           err, kToday, Now());
+                                           err, kToday, kToday, Now());
     const QJsonDocument printed = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()));
     const QJsonArray conflicts = printed.object()["conflicts"].toArray();
     ASSERT_EQ(conflicts.size(), 2);
@@ -329,3 +336,78 @@ TEST_F(StatusCommandTest, ACachedConflictIsReadAgainOnlyOnceItsDatabaseOrTheDayC
     EXPECT_EQ(tomorrow.aConflict.at(0).today->dDate, kToday + boost::gregorian::days(1));
     EXPECT_EQ(tomorrow.aConflict.at(0).today->iStartDisplayIndex, 2);
 }
+
+namespace {
+
+// The lines of the status's section on what the walls show, up to the blank line after it.
+std::vector<std::string> DaySection(const std::string& sText) {
+    std::vector<std::string> asLine;
+    std::istringstream lines(sText);
+    bool bInSection = false;
+    for (std::string sLine; std::getline(lines, sLine);) {
+        bInSection = bInSection ? !sLine.empty() : sLine.starts_with("What the walls show");
+        if (bInSection) {
+            asLine.push_back(sLine);
+        }
+    }
+    return asLine;
+}
+
+TEST_F(StatusCommandTest, ADayShowsEachWallsWindowStartAndFirstNamesOrWhyItShowsNothing) {
+    RunSql(m_folders.DatabaseFolder() + "/metadata.sl3",
+           "insert into holidays (name, value) values ('Closed', '2027-03-05');");
+    RunSql(m_folders.Roll("korvel_ww1.sl3"),
+           "insert into schedule values ('2027-03-04', '09:00:00', '17:00:00', 3);");
+    struct Case {
+        const char* sDay;
+        const char* sSql; // run on the First World War roll first
+        std::vector<std::string> asExpected;
+    };
+    const Case cases[] = {
+        {"2027-03-01",
+         "",
+         {"What the walls show today 2027-03-01:",
+          "  First World War: from #3, 10:00:00 to 16:30:00", "    #3  Clark",
+          "    #1  Adams, J. Q.", "    #2  Brown, Ä.", "  Second World War: beyond the schedule"}},
+        {"2027-03-02",
+         "",
+         {"What the walls show on 2027-03-02:", "  First World War: from #2, 09:00:00 to 17:00:00",
+          "    #2  Brown, Ä.", "    #3  Clark", "    #1  Adams, J. Q.",
+          "  Second World War: beyond the schedule"}},
+        {"2027-03-03",
+         "",
+         {"What the walls show on 2027-03-03:",
+          "  First World War: no display (no row in the schedule)",
+          "  Second World War: beyond the schedule"}},
+        {"2027-03-05",
+         "",
+         {"What the walls show on 2027-03-05:", "  First World War: no display (holiday)",
+          "  Second World War: no display (holiday)"}},
+        {"2027-02-27",
+         "",
+         {"What the walls show on 2027-02-27:", "  First World War: beyond the schedule",
+          "  Second World War: beyond the schedule"}},
+        {"2027-03-10",
+         "",
+         {"What the walls show on 2027-03-10:", "  First World War: beyond the schedule",
+          "  Second World War: beyond the schedule"}},
+        // Without a time per name a day shows names_per_day_increment places from its start.
+        {"2027-03-04",
+         "update config set names_per_day_increment = 2, name_time_delta_millisecond = 0;",
+         {"What the walls show on 2027-03-04:", "  First World War: from #3, 09:00:00 to 17:00:00",
+          "    #3  Clark", "    #1  Adams, J. Q.", "  Second World War: beyond the schedule"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sDay);
+        RunSql(m_folders.Roll("korvel_ww1.sl3"), testCase.sSql);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int iExitCode =
+            RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), false, out, err,
+                             boost::gregorian::from_string(testCase.sDay), kToday, Now());
+        EXPECT_EQ(DaySection(out.str()), testCase.asExpected) << out.str();
+        EXPECT_EQ(iExitCode, 0) << err.str();
+    }
+}
+
+} // namespace
