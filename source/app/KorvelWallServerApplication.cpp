@@ -1,9 +1,11 @@
 #include "app/KorvelWallServerApplication.h"
 
 #include "database/Database.h"
+#include "database/DateTimeText.h"
 #include "intake/CsvLoader.h"
 #include "intake/CsvMapping.h"
 #include "log/LogMessage.h"
+#include "operators/NameFinder.h"
 #include "operators/ServerStatus.h"
 #include "platform/FolderLock.h"
 #include "schedule/ScheduleMaker.h"
@@ -316,6 +318,18 @@ void CKorvelWallServerApplication::OnRestoreSnapshot() {
             aConflict.push_back(std::move(conflict));
         }
         RunOnWindowThread([this, aConflict] { ChooseSnapshotToRestore(aConflict); });
+    });
+}
+
+void CKorvelWallServerApplication::OnFindName(const std::string& sText) {
+    RunWithComponents([this, sText] {
+        CNameSearch search = FindNames(m_serverPaths, sText, LocalTimeOf(m_clock()),
+                                       kDefaultDaysFound, m_iBusyTimeoutMilliseconds);
+        RunOnWindowThread([this, search = std::move(search)] {
+            if (m_pMainFrame) {
+                m_pMainFrame->ShowFoundNames(search);
+            }
+        });
     });
 }
 

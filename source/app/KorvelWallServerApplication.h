@@ -106,6 +106,8 @@ public:
     // Lists the snapshots of every conflict between two passes, lets the window pick one and
     // restores it between two passes, then recomputes the schedules.
     void OnRestoreSnapshot() override;
+    // Looks between two passes, where the components live, and shows what it found in the window.
+    void OnFindName(const std::string& sText) override;
 
     const std::shared_ptr<CSettings>& Settings() const { return m_pSettings; }
     const CSettingsLocation& SettingsLocation() const override { return m_settingsLocation; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+struct CNameSearch;
 struct CServerStatus;
 
 // What the application and the message log need of the main window. The window layer implements
@@ -22,6 +23,8 @@ public:
     virtual void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) = 0;
     // Shows what the conflicts hold and show today and the files waiting in the drop folder.
     virtual void ShowServerStatus(const CServerStatus& status) = 0;
+    // Shows the people a search for a name found.
+    virtual void ShowFoundNames(const CNameSearch& search) = 0;
 
     virtual void ShowAboutDialog() = 0;
     // Shows the Settings dialog with the given paths; the edited paths on OK, nullopt on Cancel.

@@ -1,10 +1,14 @@
 #include "window/ConflictsPanel.h"
 
+#include "operators/FindReport.h"
+#include "operators/NameFinder.h"
 #include "operators/ServerStatus.h"
 #include "window/LevelColours.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -62,10 +66,32 @@ QColor StateColour(EWaitingState eState) {
     return QColor();
 }
 
+// " Could not read: " and what could not be read, or nothing.
+QString CouldNotRead(const std::vector<std::string>& asUnreadable) {
+    if (asUnreadable.empty()) {
+        return {};
+    }
+    QStringList asText;
+    for (const auto& sUnreadable : asUnreadable) {
+        asText.append(Text(sUnreadable));
+    }
+    return QStringLiteral(" Could not read: ") + asText.join(QStringLiteral("; "));
+}
+
+QStringList FoundNameColumns() {
+    QStringList asColumn;
+    for (const char* sColumn : kFoundNameColumns) {
+        asColumn.append(QString::fromUtf8(sColumn));
+    }
+    return asColumn;
+}
+
 } // namespace
 
 CConflictsPanel::CConflictsPanel(QWidget* pParent)
-    : QWidget(pParent),
+    : QWidget(pParent), m_pFindName(new QLineEdit(this)),
+      m_pFoundNames(MakeTable(FoundNameColumns(), QStringLiteral("foundNames"), this)),
+      m_pFindSummary(new QLabel(this)),
       m_pConflicts(MakeTable({"Conflict", "Names", "Wall", "Poppies", "Today's start",
                               "Time window", "Wall changes", "Schedule changes", "Wall rebuilt"},
                              QStringLiteral("conflicts"), this)),
@@ -80,7 +106,27 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     m_pUpdated->setObjectName(QStringLiteral("updated"));
     m_pUpdated->setWordWrap(true);
 
+    m_pFindName->setObjectName(QStringLiteral("findName"));
+    m_pFindName->setPlaceholderText(QStringLiteral("Surname, id or service number; Return"));
+    m_pFindName->setClearButtonEnabled(true);
+    m_pFindName->setToolTip(
+        QStringLiteral("The people whose surname starts with the text, or whose id or service "
+                       "number it is, with the next days the wall shows their name (Ctrl+F)"));
+    connect(m_pFindName, &QLineEdit::returnPressed, this, &CConflictsPanel::RequestFind);
+    m_pFoundNames->hide();
+    m_pFindSummary->setObjectName(QStringLiteral("findSummary"));
+    m_pFindSummary->setWordWrap(true);
+    m_pFindSummary->hide();
+    auto* pFindRow = new QHBoxLayout;
+    auto* pFindLabel = new QLabel(QStringLiteral("Find a &name:"), this);
+    pFindLabel->setBuddy(m_pFindName);
+    pFindRow->addWidget(pFindLabel);
+    pFindRow->addWidget(m_pFindName, 1);
+
     auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pFindRow);
+    pLayout->addWidget(m_pFindSummary);
+    pLayout->addWidget(m_pFoundNames, 2);
     pLayout->addWidget(MakeHeading(QStringLiteral("Conflicts"), this));
     pLayout->addWidget(m_pConflicts, 2);
     pLayout->addWidget(MakeHeading(QStringLiteral("Today"), this));
@@ -94,18 +140,11 @@ void CConflictsPanel::Show(const CServerStatus& status, const QDateTime& now) {
     ShowConflicts(status, now);
     ShowOpeningNames(status);
     ShowWaitingFiles(status);
-    QString sUpdated = QStringLiteral("Read at %1.").arg(now.toString(QStringLiteral("hh:mm:ss")));
-    ELogLevel eLevel = ELogLevel::Info;
-    if (!status.asUnreadable.empty()) {
-        QStringList asUnreadable;
-        for (const auto& sUnreadable : status.asUnreadable) {
-            asUnreadable.append(Text(sUnreadable));
-        }
-        sUpdated += QStringLiteral(" Could not read: ") + asUnreadable.join(QStringLiteral("; "));
-        eLevel = ELogLevel::Error;
-    }
-    ShowInLevelColour(*m_pUpdated, eLevel);
-    m_pUpdated->setText(sUpdated);
+    ShowInLevelColour(*m_pUpdated,
+                      status.asUnreadable.empty() ? ELogLevel::Info : ELogLevel::Error);
+    m_pUpdated->setText(
+        QStringLiteral("Read at %1.").arg(now.toString(QStringLiteral("hh:mm:ss"))) +
+        CouldNotRead(status.asUnreadable));
 }
 
 void CConflictsPanel::ShowConflicts(const CServerStatus& status, const QDateTime& now) {
@@ -171,4 +210,39 @@ void CConflictsPanel::ShowWaitingFiles(const CServerStatus& status) {
     }
     m_pWaitingFiles->resizeColumnToContents(0);
     m_pWaitingFiles->resizeColumnToContents(1);
+}
+
+void CConflictsPanel::FocusFind() {
+    m_pFindName->setFocus(Qt::ShortcutFocusReason);
+    m_pFindName->selectAll();
+}
+
+void CConflictsPanel::RequestFind() {
+    const QString sText = m_pFindName->text().trimmed();
+    if (sText.isEmpty()) {
+        return;
+    }
+    m_pFindSummary->setText(QStringLiteral("Looking for \u201C%1\u201D\u2026").arg(sText));
+    m_pFindSummary->show();
+    emit FindRequested(sText);
+}
+
+void CConflictsPanel::ShowFoundNames(const CNameSearch& search) {
+    m_pFoundNames->setRowCount(static_cast<int>(search.aFound.size()));
+    int iRow = 0;
+    for (const CFoundName& found : search.aFound) {
+        SetRow(*m_pFoundNames, iRow,
+               {Text(found.sConflict), Text(found.sName), Text(ServiceNumberText(found)),
+                Text(PlaceText(found)), Text(PoppyText(found)), Text(ShownDaysText(found))});
+        m_pFoundNames->item(iRow, 0)->setToolTip(Text(found.sDatabaseFile));
+        m_pFoundNames->item(iRow, 5)->setToolTip(Text(ShownDaysText(found)));
+        ++iRow;
+    }
+    m_pFoundNames->resizeColumnsToContents();
+    m_pFoundNames->setVisible(!search.aFound.empty());
+    ShowInLevelColour(*m_pFindSummary,
+                      search.asUnreadable.empty() ? ELogLevel::Info : ELogLevel::Error);
+    m_pFindSummary->setText(
+        (Text(SearchSummary(search)) + CouldNotRead(search.asUnreadable)).trimmed());
+    m_pFindSummary->setVisible(!m_pFindSummary->text().isEmpty());
 }

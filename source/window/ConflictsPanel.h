@@ -8,15 +8,18 @@
 #include <optional>
 #include <string>
 
+struct CNameSearch;
 struct CServerStatus;
 class QLabel;
+class QLineEdit;
 class QTableWidget;
 class QTreeWidget;
 
 // What the conflicts hold and show today, and the files waiting in the drop folder, as --status
 // reads them: a table with a row per conflict, under it the names each wall opens with today,
-// then the waiting files with their state. The widgets belong to the panel through the widget
-// tree; it only shows what it is given, on the window's thread.
+// then the waiting files with their state. Above them a field to find a name in, as --find does,
+// with the people found. The widgets belong to the panel through the widget tree; it only shows
+// what it is given, on the window's thread, and asks for a search through FindRequested.
 //
 // The server stores no time of an import. The panel shows instead when it saw a conflict's wall
 // counter rise: the wall is rebuilt after every pass that imported into its database.
@@ -29,7 +32,17 @@ public:
     // Replaces what the panel shows; now is the time it was read.
     void Show(const CServerStatus& status, const QDateTime& now = QDateTime::currentDateTime());
 
+    // Puts the keyboard into the field to find a name in, its text selected.
+    void FocusFind();
+    // Shows the people a search found, or that it found nobody.
+    void ShowFoundNames(const CNameSearch& search);
+
+signals:
+    // The text to look for, once Return is pressed in the field.
+    void FindRequested(const QString& sText);
+
 private:
+    void RequestFind();
     void ShowConflicts(const CServerStatus& status, const QDateTime& now);
     void ShowOpeningNames(const CServerStatus& status);
     void ShowWaitingFiles(const CServerStatus& status);
@@ -40,6 +53,9 @@ private:
         std::optional<QDateTime> rebuilt; // when it saw the counter rise
     };
 
+    QLineEdit* m_pFindName;
+    QTableWidget* m_pFoundNames;
+    QLabel* m_pFindSummary;
     QTableWidget* m_pConflicts;
     QTreeWidget* m_pOpeningNames;
     QTableWidget* m_pWaitingFiles;

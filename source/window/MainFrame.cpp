@@ -39,7 +39,7 @@ CMainFrame::CMainFrame(CFrameCommands& commands)
     CreateMenus();
 }
 
-QAction* CMainFrame::CreateConflictsDock() {
+QDockWidget* CMainFrame::CreateConflictsDock() {
     auto* pDock = new QDockWidget(QStringLiteral("Conflicts"), this);
     pDock->setObjectName(QStringLiteral("conflictsDock"));
     pDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
@@ -49,7 +49,9 @@ QAction* CMainFrame::CreateConflictsDock() {
     QAction* pToggle = pDock->toggleViewAction();
     pToggle->setStatusTip(QStringLiteral("Show or hide the conflicts panel"));
     pToggle->setToolTip(QStringLiteral("Toggle Conflicts"));
-    return pToggle;
+    connect(m_pConflictsPanel, &CConflictsPanel::FindRequested, this,
+            [this](const QString& sText) { m_commands.OnFindName(sText.toStdString()); });
+    return pDock;
 }
 
 CMainFrame::~CMainFrame() {
@@ -76,6 +78,16 @@ void CMainFrame::CreateMenus() {
     pCopy->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
     connect(pCopy, &QAction::triggered, m_wndView, &CChildView::Copy);
+    QDockWidget* pConflictsDock = CreateConflictsDock();
+    QAction* pFind = AddCommand(
+        *pEditMenu, QStringLiteral("&Find a name"),
+        QStringLiteral("Find a name on the walls and the next days it is shown\nFind a name"));
+    pFind->setShortcut(QKeySequence::Find);
+    connect(pFind, &QAction::triggered, this, [this, pConflictsDock] {
+        pConflictsDock->show();
+        pConflictsDock->raise();
+        m_pConflictsPanel->FocusFind();
+    });
 
     QMenu* pActionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
     connect(AddCommand(*pActionMenu, QStringLiteral("Clear Log"),
@@ -93,7 +105,7 @@ void CMainFrame::CreateMenus() {
     pStatusBar->setCheckable(true);
     pStatusBar->setChecked(true);
     connect(pStatusBar, &QAction::toggled, m_wndStatusBar, &QStatusBar::setVisible);
-    pViewMenu->addAction(CreateConflictsDock());
+    pViewMenu->addAction(pConflictsDock->toggleViewAction());
 
     QMenu* pHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     connect(AddCommand(*pHelpMenu, QStringLiteral("&About KorvelWallServer..."),
@@ -157,6 +169,10 @@ void CMainFrame::ClearLog() {
 
 void CMainFrame::ShowServerStatus(const CServerStatus& status) {
     m_pConflictsPanel->Show(status);
+}
+
+void CMainFrame::ShowFoundNames(const CNameSearch& search) {
+    m_pConflictsPanel->ShowFoundNames(search);
 }
 
 void CMainFrame::ShowAboutDialog() {

@@ -8,6 +8,7 @@
 
 class CChildView;
 class CConflictsPanel;
+class QDockWidget;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
@@ -28,6 +29,7 @@ public:
     // The activity in the status pane, with a progress bar while its share done is known.
     void ShowActivity(const std::string& sActivity, std::optional<int> iPercent) override;
     void ShowServerStatus(const CServerStatus& status) override;
+    void ShowFoundNames(const CNameSearch& search) override;
     void ShowAboutDialog() override;
     std::optional<CSettingsPaths> EditSettings(const CSettingsPaths& paths) override;
     std::optional<CSnapshotChoice>
@@ -40,7 +42,7 @@ protected:
 private:
     void CreateMenus();
     // The conflicts panel in a dock beside the log; the View menu shows and hides it.
-    QAction* CreateConflictsDock();
+    QDockWidget* CreateConflictsDock();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
 

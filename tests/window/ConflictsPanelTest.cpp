@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <optional>
@@ -69,6 +72,14 @@ protected:
         return *pPanel->findChild<Widget*>(sName);
     }
 
+    // Types the text into the find field and presses Return.
+    void FindName(const QString& sText) {
+        auto& field = Part<QLineEdit>("findName");
+        field.clear();
+        QTest::keyClicks(&field, sText);
+        QTest::keyClick(&field, Qt::Key_Return);
+    }
+
     CIntakeFolders m_folders;
     // Started once the databases are made.
     std::optional<CWindowedApplication> m_application;
@@ -97,6 +108,88 @@ TEST_F(ConflictsPanelTest, AfterAnImportThePanelShowsTheConflictTodaysOpeningAnd
     EXPECT_EQ(Rows(Part<QTableWidget>("waitingFiles")),
               QStringList{"notes.txt|unmapped|no row of csv_database_name names it; the mapped "
                           "names are: roll.csv"});
+}
+
+// A display day of the whole day that shows the whole wall, without a time per name: each of
+// the next days lists the same window, whatever the time of day the test runs at.
+class ConflictsPanelFindTest : public ConflictsPanelTest {
+protected:
+    ConflictsPanelFindTest() {
+        RunSql(m_folders.DatabaseFolder() + "/metadata.sl3",
+               "update config set standard_time_begin = '00:00', standard_time_end = '24:00';");
+        RunSql(m_folders.Roll("korvel_ww1.sl3"),
+               "update config set names_per_day_increment = 0, name_time_delta_millisecond = 0;");
+        m_folders.Deliver("roll.csv", "ID|Last|First|Second\n1|Smith|John|\n2|Brown|Ärne|Bo\n"
+                                      "3|Smithers||\n");
+        m_application->Application().OnIdle();
+    }
+
+    // The first three days of the stored schedule, as the finder lists them.
+    QString NextDays() const {
+        QStringList asDay;
+        for (const std::string& sDay :
+             SelectTexts(m_folders.Roll("korvel_ww1.sl3"),
+                         "select display_date from schedule order by display_date limit 3")) {
+            asDay.append(QString::fromStdString(sDay) + QStringLiteral(" 00:00:00 to 24:00:00"));
+        }
+        return asDay.join(QStringLiteral("; "));
+    }
+};
+
+TEST_F(ConflictsPanelFindTest, TheFoundNamesShowTheirPlacePoppyAndNextDaysOrThatNobodyMatched) {
+    const QString sDays = NextDays();
+    ASSERT_EQ(sDays.count(QLatin1Char(';')), 2) << sDays.toStdString();
+    struct Case {
+        const char* sText;
+        QStringList asRow;
+        QString sSummary;
+    };
+    const Case cases[] = {
+        {"smi", {"WW1|Smith, John|-|#2|no|" + sDays, "WW1|Smithers|-|#3|no|" + sDays}, QString()},
+        {"2", {"WW1|Brown, Ärne Bo|-|#1|no|" + sDays}, QString()},
+        {"Nobody", {}, QStringLiteral("Nobody on the walls matches \"Nobody\".")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sText);
+        FindName(QString::fromUtf8(testCase.sText));
+        const auto& found = Part<QTableWidget>("foundNames");
+        EXPECT_EQ(Rows(found), testCase.asRow);
+        EXPECT_EQ(found.isVisible(), !testCase.asRow.isEmpty());
+        EXPECT_EQ(Part<QLabel>("findSummary").text(), testCase.sSummary);
+    }
+}
+
+TEST_F(ConflictsPanelFindTest, CtrlFBringsThePanelBackAndPutsTheKeyboardInTheFindField) {
+    CMainFrame& frame = m_application->Frame();
+    frame.findChild<QDockWidget*>()->hide();
+    frame.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &frame);
+
+    QTest::keyClick(&frame, Qt::Key_F, Qt::ControlModifier);
+
+    EXPECT_TRUE(frame.findChild<QDockWidget*>()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &Part<QLineEdit>("findName"));
+}
+
+TEST_F(ConflictsPanelFindTest, WhileTheIntakeRunsTheSearchIsReadThereAndTheWindowGoesOn) {
+    CKorvelWallServerApplication& application = m_application->Application();
+    const auto& summary = Part<QLabel>("findSummary");
+    const auto& found = Part<QTableWidget>("foundNames");
+    application.StartIntake();
+    auto& field = Part<QLineEdit>("findName");
+    QTest::keyClicks(&field, QStringLiteral("Brown"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    // Asked for, not shown yet: the window's thread went on at once, and what the intake thread
+    // read comes over through the window's event loop.
+    EXPECT_EQ(summary.text(), QString::fromUtf8("Looking for “Brown”…"));
+    EXPECT_EQ(found.rowCount(), 0);
+    while (found.rowCount() == 0) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    application.StopIntake();
+    EXPECT_EQ(Rows(found), QStringList{"WW1|Brown, Ärne Bo|-|#1|no|" + NextDays()});
+    EXPECT_EQ(summary.text(), QString());
 }
 
 } // namespace
