@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kRebuiltTip =
@@ -78,6 +80,9 @@ QString CouldNotRead(const std::vector<std::string>& asUnreadable) {
     return QStringLiteral(" Could not read: ") + asText.join(QStringLiteral("; "));
 }
 
+// How wide the found names' conflict column may grow, in characters.
+constexpr int kConflictColumnCharacters = 12;
+
 QStringList FoundNameColumns() {
     QStringList asColumn;
     for (const char* sColumn : kFoundNameColumns) {
@@ -91,7 +96,7 @@ QStringList FoundNameColumns() {
 CConflictsPanel::CConflictsPanel(QWidget* pParent)
     : QWidget(pParent), m_pFindName(new QLineEdit(this)),
       m_pFoundNames(MakeTable(FoundNameColumns(), QStringLiteral("foundNames"), this)),
-      m_pFindSummary(new QLabel(this)),
+      m_pFindSummary(new QLabel(this)), m_pFoundDetail(new QLabel(this)),
       m_pConflicts(MakeTable({"Conflict", "Names", "Wall", "Poppies", "Today's start",
                               "Time window", "Wall changes", "Schedule changes", "Wall rebuilt"},
                              QStringLiteral("conflicts"), this)),
@@ -113,10 +118,17 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
         QStringLiteral("The people whose surname starts with the text, or whose id or service "
                        "number it is, with the next days the wall shows their name (Ctrl+F)"));
     connect(m_pFindName, &QLineEdit::returnPressed, this, &CConflictsPanel::RequestFind);
+    m_pFoundNames->setWordWrap(false); // a row a line: more of them in view
     m_pFoundNames->hide();
     m_pFindSummary->setObjectName(QStringLiteral("findSummary"));
     m_pFindSummary->setWordWrap(true);
     m_pFindSummary->hide();
+    m_pFoundDetail->setObjectName(QStringLiteral("foundDetail"));
+    m_pFoundDetail->setWordWrap(true);
+    m_pFoundDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pFoundDetail->hide();
+    connect(m_pFoundNames, &QTableWidget::currentCellChanged, this,
+            &CConflictsPanel::ShowFoundDetail);
     auto* pFindRow = new QHBoxLayout;
     auto* pFindLabel = new QLabel(QStringLiteral("Find a &name:"), this);
     pFindLabel->setBuddy(m_pFindName);
@@ -126,7 +138,9 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pFindRow);
     pLayout->addWidget(m_pFindSummary);
-    pLayout->addWidget(m_pFoundNames, 2);
+    // What was asked for comes first while it is shown.
+    pLayout->addWidget(m_pFoundNames, 3);
+    pLayout->addWidget(m_pFoundDetail);
     pLayout->addWidget(MakeHeading(QStringLiteral("Conflicts"), this));
     pLayout->addWidget(m_pConflicts, 2);
     pLayout->addWidget(MakeHeading(QStringLiteral("Today"), this));
@@ -217,6 +231,11 @@ void CConflictsPanel::FocusFind() {
     m_pFindName->selectAll();
 }
 
+void CConflictsPanel::ShowFoundDetail(int iRow) {
+    const QTableWidgetItem* pItem = m_pFoundNames->item(iRow, 0);
+    m_pFoundDetail->setText(pItem ? pItem->data(Qt::UserRole).toString() : QString());
+}
+
 void CConflictsPanel::RequestFind() {
     const QString sText = m_pFindName->text().trimmed();
     if (sText.isEmpty()) {
@@ -234,11 +253,22 @@ void CConflictsPanel::ShowFoundNames(const CNameSearch& search) {
         SetRow(*m_pFoundNames, iRow,
                {Text(found.sConflict), Text(found.sName), Text(ServiceNumberText(found)),
                 Text(PlaceText(found)), Text(PoppyText(found)), Text(ShownDaysText(found))});
-        m_pFoundNames->item(iRow, 0)->setToolTip(Text(found.sDatabaseFile));
-        m_pFoundNames->item(iRow, 5)->setToolTip(Text(ShownDaysText(found)));
+        QTableWidgetItem& conflict = *m_pFoundNames->item(iRow, 0);
+        conflict.setToolTip(Text(found.sConflict + " (" + found.sDatabaseFile + ")"));
+        conflict.setData(Qt::UserRole,
+                         Text(found.sName + ", " + PlaceText(found) + " on the wall of " +
+                              found.sConflict + ": " + ShownDaysText(found)));
         ++iRow;
     }
+    // The panel is narrower than the table: a long conflict name gives way (in full in its tool
+    // tip), and the line under the table tells the row picked in full.
     m_pFoundNames->resizeColumnsToContents();
+    m_pFoundNames->setColumnWidth(
+        0, std::min(m_pFoundNames->columnWidth(0),
+                    m_pFoundNames->fontMetrics().averageCharWidth() * kConflictColumnCharacters));
+    m_pFoundNames->setCurrentCell(search.aFound.empty() ? -1 : 0, 0);
+    ShowFoundDetail(m_pFoundNames->currentRow());
+    m_pFoundDetail->setVisible(!search.aFound.empty());
     m_pFoundNames->setVisible(!search.aFound.empty());
     ShowInLevelColour(*m_pFindSummary,
                       search.asUnreadable.empty() ? ELogLevel::Info : ELogLevel::Error);

@@ -43,6 +43,8 @@ signals:
 
 private:
     void RequestFind();
+    // The row of the names found in full under the table.
+    void ShowFoundDetail(int iRow);
     void ShowConflicts(const CServerStatus& status, const QDateTime& now);
     void ShowOpeningNames(const CServerStatus& status);
     void ShowWaitingFiles(const CServerStatus& status);
@@ -56,6 +58,7 @@ private:
     QLineEdit* m_pFindName;
     QTableWidget* m_pFoundNames;
     QLabel* m_pFindSummary;
+    QLabel* m_pFoundDetail; // the row picked among the names found, in full
     QTableWidget* m_pConflicts;
     QTreeWidget* m_pOpeningNames;
     QTableWidget* m_pWaitingFiles;

@@ -143,11 +143,18 @@ TEST_F(ConflictsPanelFindTest, TheFoundNamesShowTheirPlacePoppyAndNextDaysOrThat
         const char* sText;
         QStringList asRow;
         QString sSummary;
+        QString sDetail; // the first row in full, under the table
     };
     const Case cases[] = {
-        {"smi", {"WW1|Smith, John|-|#2|no|" + sDays, "WW1|Smithers|-|#3|no|" + sDays}, QString()},
-        {"2", {"WW1|Brown, Ärne Bo|-|#1|no|" + sDays}, QString()},
-        {"Nobody", {}, QStringLiteral("Nobody on the walls matches \"Nobody\".")},
+        {"smi",
+         {"WW1|Smith, John|-|#2|no|" + sDays, "WW1|Smithers|-|#3|no|" + sDays},
+         QString(),
+         "Smith, John, #2 on the wall of WW1: " + sDays},
+        {"2",
+         {"WW1|Brown, Ärne Bo|-|#1|no|" + sDays},
+         QString(),
+         "Brown, Ärne Bo, #1 on the wall of WW1: " + sDays},
+        {"Nobody", {}, QStringLiteral("Nobody on the walls matches \"Nobody\"."), QString()},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sText);
@@ -156,7 +163,18 @@ TEST_F(ConflictsPanelFindTest, TheFoundNamesShowTheirPlacePoppyAndNextDaysOrThat
         EXPECT_EQ(Rows(found), testCase.asRow);
         EXPECT_EQ(found.isVisible(), !testCase.asRow.isEmpty());
         EXPECT_EQ(Part<QLabel>("findSummary").text(), testCase.sSummary);
+        const auto& detail = Part<QLabel>("foundDetail");
+        EXPECT_EQ(detail.isVisible(), !testCase.sDetail.isEmpty());
+        if (detail.isVisible()) {
+            EXPECT_EQ(detail.text(), testCase.sDetail);
+        }
     }
+}
+
+TEST_F(ConflictsPanelFindTest, TheLineUnderTheFoundNamesTellsTheRowPicked) {
+    FindName(QStringLiteral("smi"));
+    Part<QTableWidget>("foundNames").setCurrentCell(1, 3);
+    EXPECT_EQ(Part<QLabel>("foundDetail").text(), "Smithers, #3 on the wall of WW1: " + NextDays());
 }
 
 TEST_F(ConflictsPanelFindTest, CtrlFBringsThePanelBackAndPutsTheKeyboardInTheFindField) {
