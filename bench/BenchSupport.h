@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -20,6 +21,15 @@ struct SRollBenchOptions {
 // Nullopt when an argument is not a "--name value" pair with a known name.
 std::optional<SRollBenchOptions> ParseRollBenchOptions(int argc, char* argv[], std::size_t nRuns,
                                                        std::initializer_list<std::string> asOther);
+
+// Wall-clock and processor seconds of some work.
+struct STimes {
+    double dWall;
+    double dCpu;
+};
+
+// Runs the work and tells how long it took, on the clock and in this process's processor time.
+STimes Measure(const std::function<void()>& work);
 
 // The middle value; the mean of the two middle ones for an even count.
 double Median(std::vector<double> aValues);

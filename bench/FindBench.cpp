@@ -18,12 +18,10 @@
 
 #include <boost/format.hpp>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <sys/resource.h>
 
 namespace {
 
@@ -40,25 +38,15 @@ constexpr const char* kIndexes =
     "create index nominalroll_id on nominalroll (id);"
     "create index wall_display_index on wall (display_index);";
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Wall-clock and processor seconds of the work.
-struct STimes {
+// The times of the runs of some work.
+struct STimeSeries {
     std::vector<double> adWall;
     std::vector<double> adCpu;
 
     void Measure(const std::function<void()>& work) {
-        const double dCpuStart = CpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        adWall.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        adCpu.push_back(CpuSeconds() - dCpuStart);
+        const STimes times = ::Measure(work);
+        adWall.push_back(times.dWall);
+        adCpu.push_back(times.dCpu);
     }
     // "123.4 ms (processor 98.7 ms)", medians.
     std::string Text() const {
@@ -69,9 +57,7 @@ struct STimes {
 };
 
 double Seconds(const std::function<void()>& work) {
-    STimes times;
-    times.Measure(work);
-    return times.adWall.front();
+    return Measure(work).dWall;
 }
 
 // A bare statement on a connection of its own, as the search opens one.
@@ -146,8 +132,8 @@ int main(int argc, char* argv[]) {
                                                    boost::posix_time::hours(8));
         // What a search without an index cannot do without: one pass over the roll, one over the
         // wall for its size.
-        STimes scan;
-        STimes wallSize;
+        STimeSeries scan;
+        STimeSeries wallSize;
         for (std::size_t iRun = 0; iRun < options->nRuns; ++iRun) {
             scan.Measure([&] {
                 RunBare(sRoll, "select count(*) from nominalroll where last_name like 'zzyzx%'");
@@ -157,8 +143,8 @@ int main(int argc, char* argv[]) {
         std::cout << "the bare pass over the roll: " << scan.Text()
                   << "; over the wall for its size: " << wallSize.Text() << "\n";
         for (const auto& search : searches) {
-            STimes plainTimes;
-            STimes indexedTimes;
+            STimeSeries plainTimes;
+            STimeSeries indexedTimes;
             CNameSearch found;
             for (std::size_t iRun = 0; iRun < options->nRuns; ++iRun) {
                 // The sides take turns going first.

@@ -18,10 +18,8 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -37,27 +35,6 @@ const char* const kUsage =
     "           write a roll database (nominal roll and earlier wall) and the roll as CSV\n"
     "       WallRebuildBench --rebuild ROLL.sl3\n"
     "           rebuild that database's wall once, for memory measurements\n";
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Wall-clock and processor seconds of the work.
-struct STimes {
-    double dWall;
-    double dCpu;
-};
-
-STimes Measure(const std::function<void()>& work) {
-    const double dCpuStart = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            CpuSeconds() - dCpuStart};
-}
 
 void Generate(const SRollBenchOptions& options, const std::string& sPath) {
     const CRollGenerator generator(options.nPeople, options.nSeed);

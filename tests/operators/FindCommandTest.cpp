@@ -123,16 +123,23 @@ TEST_F(FindCommandTest, ASurnamePrefixAnIdOrAServiceNumberFindsThePeopleAndWhenT
     };
     const std::string sWw1 = "First World War 1914-1918";
     const std::string sWw2 = "Second World War 1939-1945";
+    // 78 surnames sort before Haddow on the First World War wall, so F. Haddow stands at 79: 78 x
+    // 4 s = 312 s, 48 x 4 s = 192 s, 18 x 4 s = 72 s.
+    const std::vector<std::string> kHaddowF = {
+        sWw1,
+        "Haddow, F",
+        "1835",
+        "#79",
+        "yes",
+        "2027-03-24 09:05:12 and every 00:21:20; 2027-03-25 09:03:12 and every 00:21:20; "
+        "2027-03-27 09:01:12 and every 00:21:20"};
     const Case cases[] = {
-        // 78 surnames sort before Haddow on the First World War wall, so F. Haddow stands at 79
-        // and S. C. Haddow at 80. At 79: 78 x 4 s = 312 s, 48 x 4 s = 192 s, 18 x 4 s = 72 s.
+        // S. C. Haddow stands after F. Haddow, at 80.
         {"a surname's start in small letters",
          "haddow",
          0,
          {kHeading,
-          {sWw1, "Haddow, F", "1835", "#79", "yes",
-           "2027-03-24 09:05:12 and every 00:21:20; 2027-03-25 09:03:12 and every 00:21:20; "
-           "2027-03-27 09:01:12 and every 00:21:20"},
+          kHaddowF,
           {sWw1, "Haddow, Samuel Charles", "761", "#80", "no",
            "2027-03-24 09:05:16 and every 00:21:20; 2027-03-25 09:03:16 and every 00:21:20; "
            "2027-03-27 09:01:16 and every 00:21:20"}}},
@@ -142,9 +149,7 @@ TEST_F(FindCommandTest, ASurnamePrefixAnIdOrAServiceNumberFindsThePeopleAndWhenT
          "3",
          0,
          {kHeading,
-          {sWw1, "Haddow, F", "1835", "#79", "yes",
-           "2027-03-24 09:05:12 and every 00:21:20; 2027-03-25 09:03:12 and every 00:21:20; "
-           "2027-03-27 09:01:12 and every 00:21:20"},
+          kHaddowF,
           {sWw2, "Kelly, Allan", "KX22210", "#99", "no",
            "2027-03-24 09:06:32 and every 00:17:20; 2027-03-25 09:04:32 and every 00:17:20; "
            "2027-03-27 09:02:32 and every 00:17:20"}}},

@@ -24,6 +24,15 @@ CDisplayDay Day(std::int64_t iStart, const char* sBegin = "09:00", const char* s
     return {boost::gregorian::date(2014, 9, 29), iStart, StringToTime(sBegin), StringToTime(sEnd)};
 }
 
+// A wall of W places, names_per_day_increment and name_time_delta_millisecond.
+struct SRule {
+    std::int64_t iWallSize;
+    std::int64_t iIncrement;
+    std::int64_t iDeltaMilliseconds;
+
+    CDisplayRule Make() const { return CDisplayRule(iWallSize, iIncrement, iDeltaMilliseconds); }
+};
+
 // "09:00:16", "09:00:16 every 00:06:40", "within the window" or "not shown".
 std::string Shown(const std::optional<CShowing>& showing) {
     if (!showing) {
@@ -44,103 +53,173 @@ TEST(DisplayRuleTest, APlaceComesUpOneTimePerNameAfterTheStartRoundTheWallWhileT
     constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max();
     struct Case {
         const char* sName;
-        std::int64_t iWallSize;
-        std::int64_t iIncrement;
-        std::int64_t iDeltaMilliseconds;
+        SRule rule;
         CDisplayDay day;
         std::int64_t iPlace;
         const char* sExpected;
     };
     const Case cases[] = {
-        {"the start place opens the day, and every round of 100 x 4 s", 100, 30, 4000, Day(71), 71,
+        {"the start place opens the day, and every round of 100 x 4 s",
+         {100, 30, 4000},
+         Day(71),
+         71,
          "09:00:00 every 00:06:40"},
-        {"four places after the start: 4 x 4 s", 100, 30, 4000, Day(71), 75,
+        {"four places after the start: 4 x 4 s",
+         {100, 30, 4000},
+         Day(71),
+         75,
          "09:00:16 every 00:06:40"},
-        {"round the end of the wall: 100 - 71 + 2 = 31 ahead, 124 s", 100, 30, 4000, Day(71), 2,
+        {"round the end of the wall: 100 - 71 + 2 = 31 ahead, 124 s",
+         {100, 30, 4000},
+         Day(71),
+         2,
          "09:02:04 every 00:06:40"},
-        {"the place before the start comes last: 99 ahead, 396 s", 100, 30, 4000, Day(71), 70,
+        {"the place before the start comes last: 99 ahead, 396 s",
+         {100, 30, 4000},
+         Day(71),
+         70,
          "09:06:36 every 00:06:40"},
-        {"a half-hour window has room for 30 one-minute names: the 30th", 100, 30, 60000,
-         Day(1, "09:00", "09:30"), 30, "09:29:00"},
-        {"a window too short to reach the place: it would come at the end", 100, 30, 60000,
-         Day(1, "09:00", "09:30"), 31, "not shown"},
-        {"a special day's window 10:00 to 14:00: 239 minutes in", 300, 30, 60000,
-         Day(1, "10:00", "14:00"), 240, "13:59:00"},
-        {"a special day's window ends before place 241 comes", 300, 30, 60000,
-         Day(1, "10:00", "14:00"), 241, "not shown"},
-        {"the standard window reaches place 241", 300, 30, 60000, Day(1), 241, "13:00:00"},
-        {"a time per name in part seconds", 100, 30, 1500, Day(1), 2,
+        {"a half-hour window has room for 30 one-minute names: the 30th",
+         {100, 30, 60000},
+         Day(1, "09:00", "09:30"),
+         30,
+         "09:29:00"},
+        {"a window too short to reach the place: it would come at the end",
+         {100, 30, 60000},
+         Day(1, "09:00", "09:30"),
+         31,
+         "not shown"},
+        {"a special day's window 10:00 to 14:00: 239 minutes in",
+         {300, 30, 60000},
+         Day(1, "10:00", "14:00"),
+         240,
+         "13:59:00"},
+        {"a special day's window ends before place 241 comes",
+         {300, 30, 60000},
+         Day(1, "10:00", "14:00"),
+         241,
+         "not shown"},
+        {"the standard window reaches place 241", {300, 30, 60000}, Day(1), 241, "13:00:00"},
+        {"a time per name in part seconds",
+         {100, 30, 1500},
+         Day(1),
+         2,
          "09:00:01.500000 every 00:02:30"},
         {"200 one-minute names go round a wall of 100 twice: the last comes at 10:39 and 12:19",
-         100, 30, 60000, Day(1, "09:00", "12:20"), 100, "10:39:00 every 01:40:00"},
-        {"199 one-minute names: the second round ends before the last place", 100, 30, 60000,
-         Day(1, "09:00", "12:19"), 100, "10:39:00"},
-        {"no time per name: the increment's 30 places from the start, the last", 100, 30, 0,
-         Day(71), 100, "within the window"},
-        {"no time per name: the place after the increment's 30", 100, 30, 0, Day(71), 1,
+         {100, 30, 60000},
+         Day(1, "09:00", "12:20"),
+         100,
+         "10:39:00 every 01:40:00"},
+        {"199 one-minute names: the second round ends before the last place",
+         {100, 30, 60000},
+         Day(1, "09:00", "12:19"),
+         100,
+         "10:39:00"},
+        {"no time per name: the increment's 30 places from the start, the last",
+         {100, 30, 0},
+         Day(71),
+         100,
+         "within the window"},
+        {"no time per name: the place after the increment's 30",
+         {100, 30, 0},
+         Day(71),
+         1,
          "not shown"},
-        {"no time per name and no increment: the whole wall", 100, 0, 0, Day(71), 70,
+        {"no time per name and no increment: the whole wall",
+         {100, 0, 0},
+         Day(71),
+         70,
          "within the window"},
-        {"a negative time per name counts as none", 100, 30, -5, Day(71), 71, "within the window"},
-        {"an increment beyond the wall shows the whole wall", 100, 500, 0, Day(71), 70,
+        {"a negative time per name counts as none",
+         {100, 30, -5},
+         Day(71),
+         71,
          "within the window"},
-        {"a wall of one name", 1, 30, 4000, Day(1), 1, "09:00:00 every 00:00:04"},
-        {"a wall of one name whose stored start is beyond it", 1, 30, 4000, Day(5), 1,
+        {"an increment beyond the wall shows the whole wall",
+         {100, 500, 0},
+         Day(71),
+         70,
+         "within the window"},
+        {"a wall of one name", {1, 30, 4000}, Day(1), 1, "09:00:00 every 00:00:04"},
+        {"a wall of one name whose stored start is beyond it",
+         {1, 30, 4000},
+         Day(5),
+         1,
          "09:00:00 every 00:00:04"},
-        {"a wall of one name has no second place", 1, 30, 4000, Day(1), 2, "not shown"},
-        {"a wall of no places", 0, 30, 4000, Day(1), 1, "not shown"},
-        {"a place beyond the wall", 100, 30, 4000, Day(1), 101, "not shown"},
-        {"place 0", 100, 30, 4000, Day(1), 0, "not shown"},
-        {"a start beyond a wall that shrank counts round it: 171 is 71", 100, 30, 4000, Day(171),
-         71, "09:00:00 every 00:06:40"},
-        {"a start of 0 is the last place", 100, 30, 4000, Day(0), 100, "09:00:00 every 00:06:40"},
-        {"a negative start counts back from the end: -29 is 71", 100, 30, 4000, Day(-29), 71,
+        {"a wall of one name has no second place", {1, 30, 4000}, Day(1), 2, "not shown"},
+        {"a wall of no places", {0, 30, 4000}, Day(1), 1, "not shown"},
+        {"a place beyond the wall", {100, 30, 4000}, Day(1), 101, "not shown"},
+        {"place 0", {100, 30, 4000}, Day(1), 0, "not shown"},
+        {"a start beyond a wall that shrank counts round it: 171 is 71",
+         {100, 30, 4000},
+         Day(171),
+         71,
          "09:00:00 every 00:06:40"},
-        {"a window that ends as it begins", 100, 30, 4000, Day(1, "17:00", "17:00"), 1,
+        {"a start of 0 is the last place", {100, 30, 4000}, Day(0), 100, "09:00:00 every 00:06:40"},
+        {"a negative start counts back from the end: -29 is 71",
+         {100, 30, 4000},
+         Day(-29),
+         71,
+         "09:00:00 every 00:06:40"},
+        {"a window that ends as it begins",
+         {100, 30, 4000},
+         Day(1, "17:00", "17:00"),
+         1,
          "not shown"},
-        {"a window that ends before it begins", 100, 30, 4000, Day(1, "17:00", "09:00"), 1,
+        {"a window that ends before it begins",
+         {100, 30, 4000},
+         Day(1, "17:00", "09:00"),
+         1,
          "not shown"},
-        {"a window that ends before it begins, without a time per name", 100, 30, 0,
-         Day(1, "17:00", "09:00"), 1, "not shown"},
-        {"a time per name longer than the window: the first place only", 100, 30, 36000000, Day(1),
-         1, "09:00:00"},
-        {"a time per name longer than the window: no second place", 100, 30, 36000000, Day(1), 2,
+        {"a window that ends before it begins, without a time per name",
+         {100, 30, 0},
+         Day(1, "17:00", "09:00"),
+         1,
          "not shown"},
-        {"the largest time per name", 100, 30, kHuge, Day(1), 2, "not shown"},
-        {"the largest wall and start", kHuge, 30, 4000, Day(kHuge), kHuge, "09:00:00"},
+        {"a time per name longer than the window: the first place only",
+         {100, 30, 36000000},
+         Day(1),
+         1,
+         "09:00:00"},
+        {"a time per name longer than the window: no second place",
+         {100, 30, 36000000},
+         Day(1),
+         2,
+         "not shown"},
+        {"the largest time per name", {100, 30, kHuge}, Day(1), 2, "not shown"},
+        {"the largest wall and start", {kHuge, 30, 4000}, Day(kHuge), kHuge, "09:00:00"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
-        const CDisplayRule rule(testCase.iWallSize, testCase.iIncrement,
-                                testCase.iDeltaMilliseconds);
-        EXPECT_EQ(Shown(rule.WhenShown(testCase.day, testCase.iPlace)), testCase.sExpected);
+        EXPECT_EQ(Shown(testCase.rule.Make().WhenShown(testCase.day, testCase.iPlace)),
+                  testCase.sExpected);
     }
 }
 
 TEST(DisplayRuleTest, ADayShowsAsManyPlacesAsItsWindowHasRoomForAtMostTheWall) {
     struct Case {
         const char* sName;
-        std::int64_t iWallSize;
-        std::int64_t iIncrement;
-        std::int64_t iDeltaMilliseconds;
+        SRule rule;
         CDisplayDay day;
         std::int64_t iStartPlace;
         std::int64_t iPlacesShown;
     };
     const Case cases[] = {
-        {"eight hours of four seconds go round a wall of 100", 100, 30, 4000, Day(71), 71, 100},
-        {"half an hour of one minute", 100, 30, 60000, Day(1, "09:00", "09:30"), 1, 30},
-        {"ten seconds of seven: the second name starts before the end", 100, 30, 7000,
-         Day(1, "09:00:00", "09:00:10"), 1, 2},
-        {"no time per name: the increment", 100, 30, 0, Day(171), 71, 30},
-        {"no time per name and no increment: the wall", 100, 0, 0, Day(1), 1, 100},
-        {"an empty window", 100, 30, 0, Day(1, "17:00", "17:00"), 1, 0},
-        {"a wall of no places", 0, 30, 4000, Day(5), 0, 0},
+        {"eight hours of four seconds go round a wall of 100", {100, 30, 4000}, Day(71), 71, 100},
+        {"half an hour of one minute", {100, 30, 60000}, Day(1, "09:00", "09:30"), 1, 30},
+        {"ten seconds of seven: the second name starts before the end",
+         {100, 30, 7000},
+         Day(1, "09:00:00", "09:00:10"),
+         1,
+         2},
+        {"no time per name: the increment", {100, 30, 0}, Day(171), 71, 30},
+        {"no time per name and no increment: the wall", {100, 0, 0}, Day(1), 1, 100},
+        {"an empty window", {100, 30, 0}, Day(1, "17:00", "17:00"), 1, 0},
+        {"a wall of no places", {0, 30, 4000}, Day(5), 0, 0},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
-        const CDisplayRule rule(testCase.iWallSize, testCase.iIncrement,
-                                testCase.iDeltaMilliseconds);
+        const CDisplayRule rule = testCase.rule.Make();
         EXPECT_EQ(rule.StartPlace(testCase.day), testCase.iStartPlace);
         EXPECT_EQ(rule.PlacesShown(testCase.day), testCase.iPlacesShown);
     }
