@@ -6,9 +6,12 @@
 // database taken on its own. Also the server's peak resident memory over its whole run.
 //
 //   build/bench/IntakeBench [--people N] [--runs R] [--seed S] [--snapshots on|off|both]
+//                           [--baseline SERVER]
 //
 // --snapshots chooses the server runs: with the default setting (on), with snapshots off, or both
-// (the default), so that the snapshot's cost shows as the difference.
+// (the default), so that the snapshot's cost shows as the difference. --baseline runs another
+// server binary (one built from an older commit, say) the same way in each run, and gives the
+// ratio of the two.
 //
 // The roll database starts as after an earlier import of the same roll: the nominal roll, its
 // wall with a tenth of the people holding a poppy, and a stored schedule.
@@ -74,8 +77,8 @@ struct SRun {
 };
 
 // One server run on a fresh copy of the databases, with snapshots on (the default setting) or off.
-SRun RunServer(const fs::path& templateFolder, const std::string& sCsv, const fs::path& runFolder,
-               bool bSnapshots) {
+SRun RunServer(const std::string& sServer, const fs::path& templateFolder, const std::string& sCsv,
+               const fs::path& runFolder, bool bSnapshots) {
     fs::remove_all(runFolder);
     fs::create_directories(runFolder / "work");
     fs::create_directories(runFolder / "drop");
@@ -90,7 +93,7 @@ SRun RunServer(const fs::path& templateFolder, const std::string& sCsv, const fs
     fs::copy_file(sCsv, delivery);
 
     const std::string sEndLine = std::string("end UpdateSChedule:") + kRoll;
-    CServerProcess server(runFolder / "work", KORVELWALL_SERVER_BINARY);
+    CServerProcess server(runFolder / "work", sServer);
     server.WaitForLine(sEndLine, 1); // the schedules of start-up
     const auto tLanded = Clock::now();
     fs::rename(delivery, runFolder / "drop" / kCsvName);
@@ -136,13 +139,13 @@ double MegabytesOf(const fs::path& file) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const auto parsed = ParseRollBenchOptions(argc, argv, 3, {"--snapshots"});
+    const auto parsed = ParseRollBenchOptions(argc, argv, 3, {"--snapshots", "--baseline"});
     const std::string sSnapshots = parsed && parsed->mapOther.contains("--snapshots")
                                        ? parsed->mapOther.at("--snapshots")
                                        : "both";
     if (!parsed || (sSnapshots != "on" && sSnapshots != "off" && sSnapshots != "both")) {
         std::cerr << "usage: IntakeBench [--people N] [--runs R] [--seed S] "
-                     "[--snapshots on|off|both]\n";
+                     "[--snapshots on|off|both] [--baseline SERVER]\n";
         return 2;
     }
     const SRollBenchOptions& options = *parsed;
@@ -153,6 +156,10 @@ int main(int argc, char* argv[]) {
     if (sSnapshots != "on") {
         abSnapshots.push_back(false);
     }
+    std::vector<std::string> asServer{KORVELWALL_SERVER_BINARY};
+    if (options.mapOther.contains("--baseline")) {
+        asServer.push_back(options.mapOther.at("--baseline"));
+    }
 
     const CTempFolder folder;
     const CRollGenerator roll(options.nPeople, options.nSeed);
@@ -161,8 +168,8 @@ int main(int argc, char* argv[]) {
     const CDatabaseFolder databases;
     MakeDatabases(databases, roll);
 
-    // By whether snapshots were on.
-    std::map<bool, std::vector<double>> mapServer;
+    // By server and by whether snapshots were on.
+    std::map<std::pair<std::string, bool>, std::vector<double>> mapServer;
     std::vector<double> aBare;
     std::vector<double> aSnapshot;
     double dPeak = 0;
@@ -171,12 +178,17 @@ int main(int argc, char* argv[]) {
     for (std::size_t iRun = 0; iRun < options.nRuns; ++iRun) {
         std::cout << boost::format("run %d:") % (iRun + 1);
         // Every other run starts with the other setting, so that neither always goes first.
-        for (std::size_t i = 0; i < abSnapshots.size(); ++i) {
-            const bool bSnapshots = abSnapshots[(i + iRun) % abSnapshots.size()];
-            const SRun run = RunServer(databases.Path(), sCsv, runFolder, bSnapshots);
-            mapServer[bSnapshots].push_back(run.dServer);
-            dPeak = std::max(dPeak, run.dPeakMegabytes);
-            std::cout << boost::format(" server, snapshots %s, %.3f s, peak %.1f MB;") %
+        for (std::size_t i = 0; i < abSnapshots.size() * asServer.size(); ++i) {
+            const std::size_t iTurn = (i + iRun) % (abSnapshots.size() * asServer.size());
+            const bool bSnapshots = abSnapshots[iTurn % abSnapshots.size()];
+            const std::string& sServer = asServer[iTurn / abSnapshots.size()];
+            const SRun run = RunServer(sServer, databases.Path(), sCsv, runFolder, bSnapshots);
+            mapServer[{sServer, bSnapshots}].push_back(run.dServer);
+            if (sServer == asServer.front()) {
+                dPeak = std::max(dPeak, run.dPeakMegabytes);
+            }
+            std::cout << boost::format(" %s, snapshots %s, %.3f s, peak %.1f MB;") %
+                             (sServer == asServer.front() ? "server" : "baseline") %
                              (bSnapshots ? "on" : "off") % run.dServer % run.dPeakMegabytes;
         }
         aBare.push_back(BareImport(sCsv, runFolder));
@@ -193,12 +205,19 @@ int main(int argc, char* argv[]) {
     const double dBare = Median(aBare);
     std::cout << boost::format("%1% people, %2% runs; after the last run: %3%\n") %
                      options.nPeople % options.nRuns % rows.front();
+    const std::string& sThis = asServer.front();
     for (const bool bSnapshots : abSnapshots) {
-        const double dServer = Median(mapServer[bSnapshots]);
+        const double dServer = Median(mapServer[{sThis, bSnapshots}]);
         std::cout << boost::format("landing to last schedule, snapshots %-19s median %.3f s, "
                                    "ratio server / bare %.2f (target at most 2.5)\n") %
                          (bSnapshots ? "on (the default):" : "off (SnapshotsKept=0):") % dServer %
                          (dServer / dBare);
+        if (asServer.size() == 2) {
+            const double dBaseline = Median(mapServer[{asServer.back(), bSnapshots}]);
+            std::cout << boost::format("  baseline %s: median %.3f s, ratio server / baseline "
+                                       "%.3f\n") %
+                             asServer.back() % dBaseline % (dServer / dBaseline);
+        }
     }
     std::cout << boost::format("bare sqlite3 .import: median %.3f s\n") % dBare
               << boost::format("a snapshot alone: median %.3f s, of a %.1f MB roll database\n") %
@@ -206,12 +225,12 @@ int main(int argc, char* argv[]) {
     if (abSnapshots.size() == 2) {
         // On a shared machine the two medians differ by more than the snapshot takes; the
         // snapshot taken alone is the steadier measure of its share.
-        const double dOff = Median(mapServer[false]);
+        const double dOff = Median(mapServer[{sThis, false}]);
         std::cout << boost::format("the snapshot's cost: %.3f s alone, %.0f%% of the time with "
                                    "snapshots off (target at most 20%%); the medians differ by "
                                    "%.3f s\n") %
                          Median(aSnapshot) % (100.0 * Median(aSnapshot) / dOff) %
-                         (Median(mapServer[true]) - dOff);
+                         (Median(mapServer[{sThis, true}]) - dOff);
     }
     std::cout << boost::format("server peak resident memory: %.1f MB (target under 100)\n") % dPeak;
 }
