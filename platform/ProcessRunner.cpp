@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -54,8 +55,9 @@ private:
 };
 
 // The child must not inherit the server's own handling of these: an ignored or blocked SIGTERM
-// would make it unstoppable, an ignored SIGPIPE would change how it fails on a closed pipe.
-void ResetSignals(CSpawnAttributes& attributes) {
+// would make it unstoppable, an ignored SIGPIPE would change how it fails on a closed pipe. It
+// leads a process group of its own, which takes in whatever it starts.
+void PrepareAttributes(CSpawnAttributes& attributes) {
     sigset_t defaults;
     ::sigemptyset(&defaults);
     for (const int iSignal : {SIGTERM, SIGINT, SIGPIPE}) {
@@ -66,8 +68,10 @@ void ResetSignals(CSpawnAttributes& attributes) {
     Check(::posix_spawnattr_setsigdefault(attributes.Get(), &defaults),
           "posix_spawnattr_setsigdefault");
     Check(::posix_spawnattr_setsigmask(attributes.Get(), &emptyMask), "posix_spawnattr_setsigmask");
-    Check(::posix_spawnattr_setflags(attributes.Get(),
-                                     POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+    Check(::posix_spawnattr_setpgroup(attributes.Get(), 0), "posix_spawnattr_setpgroup");
+    Check(::posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGDEF |
+                                                           POSIX_SPAWN_SETSIGMASK |
+                                                           POSIX_SPAWN_SETPGROUP),
           "posix_spawnattr_setflags");
 }
 
@@ -142,7 +146,7 @@ CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStrea
     }
     actions.Duplicate(error.writeEnd, STDERR_FILENO);
     CSpawnAttributes attributes;
-    ResetSignals(attributes);
+    PrepareAttributes(attributes);
 
     std::vector<char*> argv;
     for (const auto& sArgument : asArguments) {
@@ -154,6 +158,14 @@ CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStrea
                         environ),
           "posix_spawn " + m_sProgram);
 
+    // Through syscall: the C library's header of Debian 12 declares pidfd_open without C linkage.
+    m_exit = CFileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, m_iPid, 0)));
+    if (!m_exit.IsValid()) {
+        const int iError = errno;
+        End();
+        WaitFor(std::exchange(m_iPid, -1));
+        throw std::system_error(iError, std::generic_category(), "pidfd_open for " + m_sProgram);
+    }
     // Our copies of the child's ends would keep its pipes open after it has ended.
     m_error = std::move(error.readEnd);
     if (input) {
@@ -166,6 +178,7 @@ CChildProcess::~CChildProcess() {
     if (m_iPid <= 0) {
         return;
     }
+    End();
     m_input.Close();
     m_output.Close();
     m_error.Close();
@@ -173,6 +186,14 @@ CChildProcess::~CChildProcess() {
         WaitFor(m_iPid);
     } catch (const std::system_error&) {
         // Nothing left to release: the kernel reaps the child with the server.
+    }
+}
+
+void CChildProcess::End() {
+    // Until it is reaped the program's number stays its group's, also after it has exited, so
+    // the signal can reach no other process.
+    if (m_iPid > 0) {
+        ::kill(-m_iPid, SIGKILL);
     }
 }
 
@@ -225,7 +246,7 @@ void CChildProcess::CloseInput() {
 
 CProcessResult CChildProcess::Wait() {
     CloseInput();
-    while (m_output.IsValid() || m_error.IsValid()) {
+    while (!m_bExited) {
         Pump();
         m_sOutput.clear();
     }
@@ -242,15 +263,15 @@ CProcessResult CChildProcess::Wait() {
 }
 
 void CChildProcess::Pump() {
-    pollfd afd[2];
+    if (m_bExited) {
+        return;
+    }
+    pollfd afd[3];
     nfds_t iCount = 0;
-    for (const auto* pFd : {&m_output, &m_error}) {
+    for (const auto* pFd : {&m_output, &m_error, &m_exit}) {
         if (pFd->IsValid()) {
             afd[iCount++] = pollfd{pFd->Get(), POLLIN, 0};
         }
-    }
-    if (iCount == 0) {
-        return;
     }
     const int iReady = ::poll(afd, iCount, static_cast<int>(m_waitingInterval.count()));
     if (iReady == 0 && m_waiting) {
@@ -265,15 +286,38 @@ void CChildProcess::Pump() {
         }
         return;
     }
+    bool bExited = false;
     for (nfds_t i = 0; i < iCount; ++i) {
         if (afd[i].revents == 0) {
             continue;
         }
-        if (afd[i].fd == m_output.Get()) {
+        if (afd[i].fd == m_exit.Get()) {
+            bExited = true;
+        } else if (afd[i].fd == m_output.Get()) {
             ReadInto(m_output, true);
         } else {
             ReadInto(m_error, false);
         }
+    }
+    if (bExited) {
+        TakeExit();
+    }
+}
+
+void CChildProcess::TakeExit() {
+    m_bExited = true;
+    // A process the program left behind may hold its pipes open for as long as it likes.
+    End();
+    for (auto* pFd : {&m_output, &m_error}) {
+        if (pFd->IsValid()) {
+            ::fcntl(pFd->Get(), F_SETFL, ::fcntl(pFd->Get(), F_GETFL) | O_NONBLOCK);
+        }
+    }
+    while (m_output.IsValid()) {
+        ReadInto(m_output, true);
+    }
+    while (m_error.IsValid()) {
+        ReadInto(m_error, false);
     }
 }
 
@@ -283,7 +327,8 @@ void CChildProcess::ReadInto(CFileDescriptor& fd, bool bOutput) {
     do {
         iRead = ::read(fd.Get(), buffer, sizeof buffer);
     } while (iRead < 0 && errno == EINTR);
-    if (iRead < 0) {
+    // Nothing more to wait for: only the drain after the exit reads without blocking.
+    if (iRead < 0 && errno != EAGAIN) {
         m_iReadError = errno;
     }
     if (iRead <= 0) {
@@ -291,6 +336,7 @@ void CChildProcess::ReadInto(CFileDescriptor& fd, bool bOutput) {
         fd.Close();
         return;
     }
+    m_nBytesRead += static_cast<std::size_t>(iRead);
     std::string_view sChunk(buffer, static_cast<std::size_t>(iRead));
     if (!bOutput) {
         m_errorOutput.Append(sChunk);

@@ -25,11 +25,16 @@ struct CProcessResult {
 
 // A running child process: the program asArguments[0] (a path, used as it is: no search, no
 // command shell) with the argument vector and SIGTERM, SIGINT and SIGPIPE at their defaults and
-// unblocked. Standard error is always read, within a bound; standard input and output are either
+// unblocked, in a process group of its own, so that it and whatever it starts can be ended
+// together. Standard error is always read, within a bound; standard input and output are either
 // pipes to talk to the program through or /dev/null.
 //
-// Owns the pipes and the process: the destructor closes the pipes (the program sees the end of its
-// input) and waits until it has ended. Reading blocks the calling thread; so does Wait.
+// The program is done when it exits, not when its pipes close: a process it left behind that
+// holds them open neither delays the end nor hides the result. Once it has exited, the rest of
+// its process group is ended and what its pipes hold is read without waiting.
+//
+// Owns the pipes and the process: the destructor ends the process group of a program still
+// running, closes the pipes and reaps it. Reading blocks the calling thread; so does Wait.
 class CChildProcess : boost::noncopyable {
 public:
     enum class EStreams { Null, Pipes };
@@ -41,39 +46,56 @@ public:
     ~CChildProcess();
 
     // The next line the program writes to standard output, without its line feed; nullopt once
-    // its output has ended. A line longer than kLongestLine is cut to that length. Standard error
-    // is read meanwhile, so the program never waits for us.
+    // its output has ended or the program has exited and all it wrote is handed out. A line
+    // longer than kLongestLine is cut to that length. Standard error is read meanwhile, so the
+    // program never waits for us.
     std::optional<std::string> ReadLine();
 
     // While reading waits for the program, calls waiting about every interval.
     void WhileWaiting(std::chrono::milliseconds interval, std::function<void()> waiting);
 
     pid_t Pid() const { return m_iPid; }
+    // How many bytes the program has written to its standard output and error so far.
+    std::size_t BytesRead() const { return m_nBytesRead; }
 
     // Writes to the program's standard input. False when the program no longer reads it.
     bool Write(const std::string& sText);
     // The program sees the end of its input.
     void CloseInput();
 
-    // Closes the input, reads what is left of the output and the error output and waits until the
-    // program has ended. Throws std::system_error when that fails.
+    // Ends the program and everything in its process group at once (SIGKILL). Reading and Wait
+    // then see it ended.
+    void End();
+
+    // Closes the input, waits until the program has exited, reading its output and error output
+    // meanwhile, ends what is left of its process group and reaps it. Throws std::system_error
+    // when that fails.
     CProcessResult Wait();
 
     static constexpr std::size_t kLongestLine = 65536;
 
 private:
-    // Reads whatever standard output or error has ready, waiting for at least one of them.
+    // Reads whatever standard output or error has ready, waiting for at least one of them or for
+    // the program's exit; after the exit, drains both without waiting.
     void Pump();
     void ReadInto(CFileDescriptor& fd, bool bOutput);
+    // Once the program has exited: ends the rest of its group, reads what the pipes hold and
+    // closes them.
+    void TakeExit();
 
     std::string m_sProgram;
     pid_t m_iPid = -1;
+    // Readable once the program has exited; the program stays a zombie, and its process group
+    // number reserved, until it is reaped.
+    CFileDescriptor m_exit;
+    bool m_bExited = false;
     CFileDescriptor m_input;
     CFileDescriptor m_output;
     CFileDescriptor m_error;
     std::string m_sOutput; // output read but not yet handed out as lines
     bool m_bOutputCut = false;
     CBoundedText m_errorOutput;
+    std::size_t m_nBytesRead = 0;
     int m_iReadError = 0;
     std::chrono::milliseconds m_waitingInterval{-1};
     std::function<void()> m_waiting;

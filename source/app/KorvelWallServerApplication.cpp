@@ -19,7 +19,6 @@
 #include <boost/format.hpp>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
@@ -41,7 +40,19 @@ CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation set
                                                            ClockFunction clock,
                                                            int iBusyTimeoutMilliseconds)
     : m_settingsLocation(std::move(settingsLocation)), m_clock(std::move(clock)),
-      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { return OnIdle(); }) {
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_intake([this] { return OnIdle(); }),
+      m_signals(
+          m_stopSource, [this] { RunOnWindowThread([] { QCoreApplication::quit(); }); },
+          [this] {
+              RunOnWindowThread([this] {
+                  RunWithComponents([this] {
+                      ApplySettingsFile();
+                      LogMessage(ELogLevel::Info,
+                                 "Settings reloaded from " + m_settingsLocation.FullFileName());
+                      LogSettingsFindings(UnknownKeyFindings(m_settingsLocation));
+                  });
+              });
+          }) {
     assert(g_pApplication == nullptr);
     g_pApplication = this;
 }
@@ -79,22 +90,6 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
 }
 
 int CKorvelWallServerApplication::Run() {
-    QSocketNotifier signalNotifier(m_signals.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [this] {
-        const CPendingSignals pending = m_signals.Drain();
-        if (pending.bTerminate) {
-            QCoreApplication::quit();
-            return;
-        }
-        if (pending.bReload) {
-            RunWithComponents([this] {
-                ApplySettingsFile();
-                LogMessage(ELogLevel::Info,
-                           "Settings reloaded from " + m_settingsLocation.FullFileName());
-                LogSettingsFindings(UnknownKeyFindings(m_settingsLocation));
-            });
-        }
-    });
     StartIntake();
     const int iResult = QCoreApplication::exec();
     StopIntake();

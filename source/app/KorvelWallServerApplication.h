@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/IntakeThread.h"
+#include "app/SignalWatch.h"
 #include "database/Database.h"
 #include "operators/ServerStatus.h"
-#include "platform/ServerSignals.h"
 #include "platform/ServiceNotifier.h"
 #include "settings/ServerPaths.h"
 #include "settings/SettingsLocation.h"
@@ -73,8 +73,9 @@ public:
     bool InitInstance(const FrameFactory& createFrame = {});
 
     // The event loop, with the intake on its own thread, until the window closes or SIGTERM or
-    // SIGINT arrives. The pass in progress then ends at its next step. SIGHUP reads the settings
-    // file again and applies it after the pass in progress.
+    // SIGINT arrives. The pass in progress then ends at its next step, and a shell still reading a
+    // file is ended at once. SIGHUP reads the settings file again and applies it after the pass in
+    // progress.
     int Run();
 
     // The intake thread: Run starts and stops it; a test may too.
@@ -162,7 +163,8 @@ private:
     std::unique_ptr<CFrameStatusFeed> m_pStatusFeed;
     std::stop_source m_stopSource;
     CIntakeThread m_intake;
-    // Caught from construction on, so that a signal during start-up still ends in the normal
-    // teardown once the event loop runs.
-    const CServerSignals m_signals;
+    // Caught from construction on, so that a signal during start-up stops the start-up pass at its
+    // next step and still ends in the normal teardown once the event loop runs. Last: it calls
+    // into the members above until it is gone.
+    const CSignalWatch m_signals;
 };

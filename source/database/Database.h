@@ -8,10 +8,12 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,13 +36,18 @@ struct CImportResult {
     explicit operator bool() const { return eResult == EImportResult::Imported; }
 };
 
-// Where the shell reads a CSV file that was moved aside before its import, and whether its rows
-// may be committed. Empty members: the file is read where it was delivered, and always committed.
+// Where the shell reads a CSV file that was moved aside before its import, whether its rows may
+// be committed, and what may end the import early. Empty members: the file is read where it was
+// delivered, always committed, never stopped, and the shell's progress is timed by the system's
+// clock.
 struct CImportSource {
     std::string sReadPath;
     // Asked once the table is replaced and the wall rebuilt, just before the commit; false
     // withdraws the import (the file changed while it was read).
     std::function<bool()> mayCommit;
+    // Once stop is requested, a shell still reading is ended at once and the import withdrawn.
+    std::stop_token stop;
+    std::function<std::chrono::system_clock::time_point()> clock;
 };
 
 // How an access to a database ended: done, failed because another connection held a lock past
@@ -150,21 +157,24 @@ private:
 
     std::string GetMetadataFilePath() const { return GetDatabaseFilePath(kMetadataFileName); }
 
-    // How the shell's part of an import ended: the rows staged, or the reason it failed as logged
-    // and, when the cause is known, what to do about it.
+    // How the shell's part of an import ended: the rows staged, stopped, or failed for the reason
+    // as logged and, when the cause is known, what to do about it.
     struct SStaging {
-        bool bStaged = false;
+        enum class EEnd { Staged, Stopped, Failed };
+        EEnd eEnd = EEnd::Failed;
         std::string sReason;
         std::string sFollowUp;
     };
 
     // Writes the import script and runs it in the sqlite3 shell against the staging database,
-    // waiting for the shell to end; meanwhile it reports how much of the file the shell has read.
-    // Logs the command line first; when the shell fails, one more line with its exit status and
-    // error text (also when it succeeded with warnings), when it cannot start, the system's reason.
+    // waiting for the shell to end; meanwhile it reports how much of the file the shell has read,
+    // names a shell that makes no progress and ends one that makes none for too long, or at once
+    // once stop is requested. Logs the command line first; when the shell fails, one more line
+    // with its exit status and error text (also when it succeeded with warnings), when it cannot
+    // start, the system's reason.
     SStaging StageCsvFile(const std::string& sStagingPath, const std::string& sCsvFilePath,
                           const std::string& sReadPath, const std::string& sTableName,
-                          const std::string& sCsvColNames) const;
+                          const std::string& sCsvColNames, const CImportSource& source) const;
 
     // The transaction that takes the staged rows into the roll database; see ImportCsvFile.
     CImportResult ReplaceFromStaging(const std::string& sStagingPath,

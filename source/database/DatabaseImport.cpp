@@ -1,6 +1,7 @@
 #include "database/Database.h"
 
 #include "database/ImportScript.h"
+#include "database/ShellProgress.h"
 #include "database/SqliteShellArguments.h"
 #include "database/TempScriptFile.h"
 #include "database/TextReplace.h"
@@ -53,15 +54,14 @@ std::string FollowUp(const std::string& sReason, const std::string& sCsvFilePath
 
 } // namespace
 
-CDatabase::SStaging CDatabase::StageCsvFile(const std::string& sStagingPath,
-                                            const std::string& sCsvFilePath,
-                                            const std::string& sReadPath,
-                                            const std::string& sTableName,
-                                            const std::string& sCsvColNames) const {
+CDatabase::SStaging
+CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsvFilePath,
+                        const std::string& sReadPath, const std::string& sTableName,
+                        const std::string& sCsvColNames, const CImportSource& source) const {
     const CImportScript script{sTableName, DotCommandPath(sReadPath), sCsvColNames};
     std::string sScriptPath;
     if (!WriteTempFile(sScriptPath, script.Text())) {
-        return {false, "the import script could not be written", {}};
+        return {SStaging::EEnd::Failed, "the import script could not be written", {}};
     }
     // The log shows the command line an operator would type; the shell itself gets the argument
     // vector, with nothing in between that could read the paths differently.
@@ -74,15 +74,47 @@ CDatabase::SStaging CDatabase::StageCsvFile(const std::string& sStagingPath,
                             CChildProcess::EStreams::Pipes);
         // The script is all the shell reads.
         shell.CloseInput();
+        std::function<std::chrono::system_clock::time_point()> clock = source.clock;
+        if (!clock) {
+            clock = &std::chrono::system_clock::now;
+        }
         std::error_code sizeError;
         const auto iFileSize = std::filesystem::file_size(sReadPath, sizeError);
         const std::string sActivity = "importing " + sCsvFilePath;
         ReportActivity(sActivity);
+        CShellProgress progress(clock());
+        std::optional<std::string> sEnded;
         shell.WhileWaiting(kProgressInterval, [&] {
-            if (const auto iOffset = OpenFileOffset(shell.Pid(), sReadPath);
-                iOffset && !sizeError && iFileSize > 0) {
+            if (sEnded) {
+                return;
+            }
+            if (source.stop.stop_requested()) {
+                sEnded = "the server is stopping";
+                shell.End();
+                return;
+            }
+            const auto iOffset = OpenFileOffset(shell.Pid(), sReadPath);
+            if (iOffset && !sizeError && iFileSize > 0) {
                 ReportActivity(sActivity, static_cast<int>(100 * *iOffset /
                                                            static_cast<long long>(iFileSize)));
+            }
+            switch (progress.Observe(clock(), iOffset, shell.BytesRead())) {
+            case CShellProgress::EVerdict::Going:
+                break;
+            case CShellProgress::EVerdict::Quiet:
+                LogMessage(ELogLevel::Warning,
+                           (boost::format("the sqlite3 shell (process %1%) importing %2% has made "
+                                          "no progress for %3% s") %
+                            shell.Pid() % sCsvFilePath % CShellProgress::kQuietWarning.count())
+                               .str());
+                break;
+            case CShellProgress::EVerdict::Stalled:
+                sEnded = (boost::format("the sqlite3 shell made no progress for %1% minutes and "
+                                        "was ended") %
+                          CShellProgress::kQuietLimit.count())
+                             .str();
+                shell.End();
+                break;
             }
         });
         bool bStagedLine = false;
@@ -92,12 +124,18 @@ CDatabase::SStaging CDatabase::StageCsvFile(const std::string& sStagingPath,
         const CProcessResult process = shell.Wait();
         const std::string sShellSays =
             (boost::format("sqlite shell %1%: ") % process.Describe()).str();
-        if (process.Succeeded() && bStagedLine) {
+        if (sEnded && source.stop.stop_requested()) {
+            // Nothing was taken in; the file waits for the next start.
+            staging.eEnd = SStaging::EEnd::Stopped;
+        } else if (sEnded) {
+            staging.sReason = sShellSays + *sEnded;
+            LogMessage(ELogLevel::Error, staging.sReason);
+        } else if (process.Succeeded() && bStagedLine) {
             if (!process.errorOutput.Empty()) {
                 // Staged all the same: the warnings (a short row, say) are worth a look.
                 LogMessage(ELogLevel::Warning, sShellSays + OneLine(process.errorOutput.Text()));
             }
-            staging.bStaged = true;
+            staging.eEnd = SStaging::EEnd::Staged;
         } else {
             staging.sReason = sShellSays + (process.errorOutput.Empty()
                                                 ? "the shell did not confirm the import; is " +

@@ -124,7 +124,8 @@ bool CCsvLoader::LoadCsvFiles() {
                 sFullFilePath, pCsvDatabaseName->database_name, pCsvDatabaseName->table_name,
                 pCsvDatabaseName->csv_col_names, pCsvDatabaseName->destination_col_names,
                 {claimed->Path(),
-                 [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); }});
+                 [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); },
+                 m_stop, m_clock});
         } catch (const CSnapshotError& e) {
             // An import that could not be undone waits, and is tried again as a failed one.
             result.sReason = RefuseImport(e.what(), sFullFilePath, *pCsvDatabaseName);

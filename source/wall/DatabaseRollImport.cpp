@@ -28,10 +28,12 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
     try {
         const CStagingFile staging;
         const SStaging staged =
-            StageCsvFile(staging.Path(), sCsvFilePath, sReadPath, sTableName, sCsvColNames);
+            StageCsvFile(staging.Path(), sCsvFilePath, sReadPath, sTableName, sCsvColNames, source);
         result.sReason = staged.sReason;
         sFollowUp = staged.sFollowUp;
-        if (staged.bStaged) {
+        if (staged.eEnd == SStaging::EEnd::Stopped) {
+            result.eResult = EImportResult::Withdrawn;
+        } else if (staged.eEnd == SStaging::EEnd::Staged) {
             result = ReplaceFromStaging(staging.Path(), sDatabaseName, sTableName, sCsvColNames,
                                         sDestinationColNames, source.mayCommit);
         }

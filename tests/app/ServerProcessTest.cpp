@@ -15,6 +15,8 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -511,6 +513,65 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
         } else {
             EXPECT_TRUE(outcome == imported || outcome == untouched);
         }
+    }
+}
+
+TEST_F(ServerProcessTest, ASignalEndsAShellThatHangsAtOnceAlsoInTheStartUpPass) {
+    struct Case {
+        const char* sCondition;
+        bool bBeforeStart; // the file lies in the folder before the server starts
+        int iSignal;
+    };
+    const Case cases[] = {
+        {"SIGTERM in the start-up pass", true, SIGTERM},
+        {"SIGINT in a later pass", false, SIGINT},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        ClearOutput();
+        const CIntakeFolders folders;
+        const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+        RunSql(folders.DatabaseFolder() + "/metadata.sl3",
+               "insert into config values ('09:00', '17:00');"
+               "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
+        folders.MakeRollDatabase("korvel_ww1.sl3");
+        folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+        RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
+                      "insert into wall values (1, 1, 42, '2026-11-11');");
+        // The shell tells its process and waits for what never comes.
+        const std::string sNever = folders / "never";
+        ASSERT_EQ(::mkfifo(sNever.c_str(), 0600), 0);
+        const std::string sPidFile = folders / "shell";
+        const std::string sShell = folders.ShellWrapper(
+            "sqlite3-that-hangs", "echo $$ > '" + sPidFile + ".part'; mv '" + sPidFile +
+                                      ".part' '" + sPidFile + "'; read x < '" + sNever + "'");
+        WriteSettings(folders, sShell);
+        if (testCase.bBeforeStart) {
+            WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n2|Brown\n");
+        }
+        Start({"--headless"});
+        if (!testCase.bBeforeStart) {
+            WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+            folders.Deliver("roll.csv", "ID|Last\n1|Smith\n2|Brown\n");
+        }
+        // Written by the shell as it starts, whatever the server logs.
+        while (!std::filesystem::exists(sPidFile)) {
+            std::this_thread::yield();
+        }
+        const std::string sShellProcess =
+            "/proc/" + ReadFile(sPidFile).substr(0, ReadFile(sPidFile).find('\n'));
+        Signal(testCase.iSignal);
+        WaitForExit();
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+        EXPECT_EQ(LogLines().back(), "Application shutdown");
+        EXPECT_EQ(m_sErrorOutput.find("unable to import"), std::string::npos) << m_sErrorOutput;
+        // The shell went with the server; the file and the roll are as they were.
+        EXPECT_FALSE(std::filesystem::exists(sShellProcess));
+        EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
+        EXPECT_EQ(SelectTexts(sRoll, "select count(*) from nominalroll"),
+                  std::vector<std::string>{"1"});
+        EXPECT_TRUE(folders.ImportFilesLeft().empty());
     }
 }
 

@@ -240,7 +240,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          false,
          {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Parse error near line 8: no such column: First*", sScript,
+          "sqlite shell exit code 1: Parse error near line 9: no such column: First*", sScript,
           failed(sNoFirst),
           "the header of " + sNoFirst +
               " lacks the mapped column First; the file's columns are: ID, Service, Last"}},

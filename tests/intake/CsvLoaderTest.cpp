@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -496,7 +498,7 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         {"a column the file lacks",
          "ID|Service|Last\n1|S1|Smith\n",
          false,
-         {"sqlite shell exit code 1: Parse error near line 8: no such column: First*"},
+         {"sqlite shell exit code 1: Parse error near line 9: no such column: First*"},
          {},
          "the header of %1% lacks the mapped column First; the file's columns are: ID, Service, "
          "Last",
@@ -879,6 +881,89 @@ TEST(CsvLoader, AShellThatImportsNothingIsAFailureWhateverItsExitStatus) {
          "unable to import csv file: " + intake.Drop("NominalRoll.csv") +
              " database: korvel_ww1.sl3"}));
     EXPECT_EQ(ReadFile(intake.Drop("NominalRoll.csv")), kRollCsv);
+}
+
+TEST(CsvLoader, AShellThatLeavesAProcessHoldingItsPipesIsDoneWhenItExits) {
+    CConflictIntake intake;
+    const std::string sNever = intake / "never";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sNever}).Describe(), "exit code 0");
+    const std::string sShell =
+        intake.ShellWrapper("sqlite3-leaving-a-process", "{ read x < '" + sNever + "'; } &");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("NominalRoll.csv", sShell)));
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_EQ(intake.Select(kSelectWall), kImportedWall);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AShellThatMakesNoProgressIsNamedOnceThenEndedAndTriedAgain) {
+    CConflictIntake intake;
+    const std::string sNever = intake / "never";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sNever}).Describe(), "exit code 0");
+    // The first shell neither reads nor writes: it waits for what never comes. Later ones import.
+    const std::string sStalled = intake / "stalled once";
+    const std::string sShell = intake.ShellWrapper(
+        "sqlite3-stalling-once", "if [ ! -e '" + sStalled + "' ]; then touch '" + sStalled +
+                                     "'; read x < '" + sNever + "'; fi");
+    // Each look at the clock is a minute later than the one before, so that the quiet shell is
+    // seen for what it is without waiting for it.
+    const auto tStart = std::chrono::system_clock::now();
+    int iLooks = 0;
+    CCsvLoader loader(intake.DropFolder(), intake.Database(sShell),
+                      [&] { return tStart + std::chrono::minutes(++iLooks); });
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    const auto asLine = log.Lines();
+    ASSERT_EQ(asLine.size(), 5U) << testing::PrintToString(asLine);
+    EXPECT_TRUE(asLine[1].starts_with("the sqlite3 shell (process ")) << asLine[1];
+    EXPECT_TRUE(asLine[1].ends_with(") importing " + intake.Drop("NominalRoll.csv") +
+                                    " has made no progress for 30 s"))
+        << asLine[1];
+    EXPECT_TRUE(LinesMatch(
+        {asLine.begin() + 2, asLine.end()},
+        {"sqlite shell killed by signal 9: the sqlite3 shell made no progress for 5 minutes and "
+         "was ended",
+         "file Deleted:*",
+         "unable to import csv file: " + intake.Drop("NominalRoll.csv") +
+             " database: korvel_ww1.sl3"}));
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
+
+    // Tried again by itself, as any failed import.
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
+TEST(CsvLoader, AStopEndsAShellStillReadingAtOnceAndLeavesTheFileAsItWas) {
+    CConflictIntake intake;
+    const std::string sNever = intake / "never";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sNever}).Describe(), "exit code 0");
+    const std::string sShell =
+        intake.ShellWrapper("sqlite3-that-hangs", "read x < '" + sNever + "'");
+    std::stop_source stop;
+    CTestClock clock;
+    CCsvLoader loader(intake.DropFolder(), intake.Database(sShell), clock.Function(),
+                      stop.get_token());
+    const CLogCapture log;
+    // Stops the server once the shell runs, as SIGTERM does.
+    std::thread stopping([&] {
+        if (log.WaitForLineStartingWith(sShell + " ")) {
+            stop.request_stop();
+        }
+    });
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    loader.PollDropFolder();
+    stopping.join();
+    EXPECT_TRUE(stop.stop_requested());
+    EXPECT_FALSE(log.HasLineStartingWith("unable to import csv file:"));
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
+    EXPECT_TRUE(intake.ImportFilesLeft().empty());
 }
 
 TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {

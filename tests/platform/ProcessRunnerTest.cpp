@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +81,55 @@ TEST(ProcessRunner, AChildThatStoppedReadingDoesNotEndTheServer) {
     EXPECT_EQ(child.ReadLine(), std::nullopt);
     // Without SIGPIPE held back this write would end the test program.
     EXPECT_FALSE(child.Write(std::string(1 << 20, 'x')));
+    EXPECT_EQ(child.Wait().Describe(), "exit code 0");
+}
+
+TEST(ProcessRunner, AChildIsDoneWhenItExitsAndWhatItLeftBehindEndsWithIt) {
+    const CTempFolder folder;
+    const std::string sNever = folder / "never";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sNever}).Describe(), "exit code 0");
+    // The child leaves a process behind that holds its output and error open and waits for what
+    // never comes.
+    CChildProcess child(
+        {"/bin/sh", "-c", "{ read x < \"$0\"; } & echo $!; echo done >&2; exit 3", sNever},
+        CChildProcess::EStreams::Pipes);
+    const auto sLeftBehind = child.ReadLine();
+    ASSERT_TRUE(sLeftBehind);
+    EXPECT_EQ(child.ReadLine(), std::nullopt);
+    const auto result = child.Wait();
+    EXPECT_EQ(result.Describe(), "exit code 3");
+    EXPECT_EQ(result.errorOutput.Text(), "done\n");
+    // It went with the child: its process ends, whoever reaps it.
+    const std::string sStat = "/proc/" + *sLeftBehind + "/stat";
+    while (std::filesystem::exists(sStat) && ReadFile(sStat).find(") Z ") == std::string::npos) {
+        std::this_thread::yield();
+    }
+}
+
+TEST(ProcessRunner, EndingAChildEndsEverythingItStarted) {
+    const CTempFolder folder;
+    const std::string sNever = folder / "never";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sNever}).Describe(), "exit code 0");
+    CChildProcess child(
+        {"/bin/sh", "-c", "{ read x < \"$0\"; } & echo $!; read x < \"$0\"", sNever},
+        CChildProcess::EStreams::Pipes);
+    const auto sStarted = child.ReadLine();
+    ASSERT_TRUE(sStarted);
+    child.End();
+    EXPECT_EQ(child.ReadLine(), std::nullopt);
+    EXPECT_EQ(child.Wait().Describe(), "killed by signal 9");
+    const std::string sStat = "/proc/" + *sStarted + "/stat";
+    while (std::filesystem::exists(sStat) && ReadFile(sStat).find(") Z ") == std::string::npos) {
+        std::this_thread::yield();
+    }
+}
+
+TEST(ProcessRunner, AChildLeadsAProcessGroupOfItsOwn) {
+    CChildProcess child({"/bin/sh", "-c", "cut -d' ' -f5 /proc/$$/stat; read x; exit 0"},
+                        CChildProcess::EStreams::Pipes);
+    const auto sGroup = child.ReadLine();
+    ASSERT_TRUE(sGroup);
+    EXPECT_EQ(std::stol(*sGroup), child.Pid());
     EXPECT_EQ(child.Wait().Describe(), "exit code 0");
 }
 
