@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/DateTimeText.h"
+#include "database/UnfinishedWrites.h"
 #include "intake/CsvLoader.h"
 #include "intake/CsvMapping.h"
 #include "log/LogMessage.h"
@@ -136,6 +137,8 @@ bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settin
         LogMessage(ELogLevel::Warning,
                    std::string("the database folder cannot be locked: ") + e.what());
     }
+    // Until then, display clients that may only read cannot open such a database.
+    RollBackUnfinishedWrites(sFolder, m_iBusyTimeoutMilliseconds);
     m_pDatabase =
         std::make_shared<CDatabase>(sSqliteCmd, sDatabaseFolder, m_iBusyTimeoutMilliseconds);
     m_pSnapshots =

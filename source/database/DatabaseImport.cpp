@@ -5,6 +5,7 @@
 #include "database/SqliteShellArguments.h"
 #include "database/TempScriptFile.h"
 #include "database/TextReplace.h"
+#include "database/UnfinishedWrites.h"
 #include "platform/ProcessFiles.h"
 #include "platform/ProcessRunner.h"
 
@@ -149,5 +150,10 @@ CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsv
         staging.sReason = e.code().message();
     }
     DeleteTempFile(sScriptPath);
+    if (staging.eEnd == SStaging::EEnd::Failed) {
+        // A shell that did not confirm may have died in a write of its own (a wrapper that wrote
+        // to a database of the folder, say): readers are not locked out until the next start.
+        RollBackUnfinishedWrites(m_sPathDatabase, m_iBusyTimeoutMilliseconds);
+    }
     return staging;
 }

@@ -13,6 +13,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
 #include "platform/FolderWatch.h"
+#include "platform/HotJournal.h"
 #include "platform/OpenWriters.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -136,6 +137,12 @@ private:
     Connection Open(const std::string& sPath) {
         if (!Exists(sPath)) {
             m_status.asUnreadable.push_back(sPath + " does not exist");
+            return nullptr;
+        }
+        if (HasHotJournal(sPath)) {
+            m_status.asUnreadable.push_back(
+                sPath + " has a hot journal, left by a write that did not finish; it can be read "
+                        "once rolled back, which the next start of the server does");
             return nullptr;
         }
         Connection pConnection;

@@ -7,6 +7,7 @@
 #include "log/ControlCharacters.h"
 #include "operators/MappingRowCheck.h"
 #include "platform/FileAccess.h"
+#include "platform/HotJournal.h"
 #include "platform/ProcessRunner.h"
 #include "settings/ServerPaths.h"
 #include "settings/SettingsLocation.h"
@@ -109,6 +110,14 @@ private:
         if (!Exists(sPath)) {
             Add(ELevel::Error, Format("%1%%2% does not exist; create it with: sqlite3 %2% < %3%") %
                                    sWhat % sPath % sSchema);
+            return nullptr;
+        }
+        if (HasHotJournal(sPath)) {
+            Add(ELevel::Warning,
+                Format("%1%%2% has a hot journal, %3%, left by a write that did not finish: "
+                       "programs that may only read cannot open it until it is rolled back, "
+                       "which the next start of the server does") %
+                    sWhat % sPath % JournalPathOf(sPath));
             return nullptr;
         }
         try {

@@ -3,6 +3,7 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "UnprivilegedUser.h"
+#include "platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <signal.h>
@@ -368,6 +370,85 @@ TEST_F(ServerProcessTest, AServerKilledOnceItsShellHasStagedARollLosesNoFileAndN
               std::vector<std::string>{"1:2:42,3:1:NULL"});
     EXPECT_EQ(ChangeIds(sRoll, "wall"), std::vector<std::string>{"1"});
     EXPECT_TRUE(folders.DropFolderNames().empty());
+}
+
+TEST_F(ServerProcessTest, AJournalLeftByAKilledWriteIsRolledBackByTheNextStartForReadersToRead) {
+    const CIntakeFolders folders;
+    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+    RunSql(folders.DatabaseFolder() + "/metadata.sl3",
+           "insert into config values ('09:00', '17:00');"
+           "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
+                  "insert into wall values (1, 1, 42, '2026-11-11');");
+    WriteSettings(folders);
+    // A writer killed half-way through a transaction too large for its page cache: its journal
+    // has been synced, so it is hot.
+    {
+        CChildProcess writer({"/usr/bin/sqlite3", sRoll}, CChildProcess::EStreams::Pipes);
+        ASSERT_TRUE(writer.Write(
+            "PRAGMA cache_size = 2;\nBEGIN;\nUPDATE nominalroll SET last_name = 'Half';\n"
+            "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO nominalroll (id, last_name) SELECT i, 'Someone' FROM n;\n"
+            ".print halfway\n"));
+        ASSERT_EQ(writer.ReadLine(), "halfway");
+        writer.End();
+        EXPECT_EQ(writer.Wait().Describe(), "killed by signal 9");
+    }
+    // What a program that may only read, --status and --check make of the database.
+    struct Seen {
+        std::string sReader;
+        int iStatusExit;
+        std::string sStatus;
+        std::string sCheck;
+    };
+    auto look = [&] {
+        const CProcessResult reader =
+            RunProcess({"/bin/sh", "-c",
+                        "/usr/bin/sqlite3 -readonly \"$0\" 'select group_concat(last_name) from "
+                        "nominalroll' >&2",
+                        sRoll});
+        Seen seen{reader.errorOutput.Text(), 0, {}, {}};
+        Start({"--status"});
+        WaitForExit();
+        seen.iStatusExit = m_process.exitCode();
+        seen.sStatus = m_process.readAllStandardOutput().toStdString() + m_sErrorOutput;
+        ClearOutput();
+        Start({"--check"});
+        WaitForExit();
+        seen.sCheck = m_process.readAllStandardOutput().toStdString();
+        ClearOutput();
+        return seen;
+    };
+    const Seen before = look();
+    EXPECT_NE(before.sReader.find("attempt to write a readonly database"), std::string::npos)
+        << before.sReader;
+    EXPECT_EQ(before.iStatusExit, 1);
+    EXPECT_NE(before.sStatus.find(sRoll + " has a hot journal"), std::string::npos)
+        << before.sStatus;
+    EXPECT_NE(before.sCheck.find("warning: conflict `WW1`: " + sRoll + " has a hot journal, " +
+                                 sRoll + "-journal, left by a write that did not finish"),
+              std::string::npos)
+        << before.sCheck;
+    EXPECT_NE(before.sCheck.find("which the next start of the server does"), std::string::npos);
+
+    Start({"--headless", "--once"});
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 0) << m_sErrorOutput;
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "rolled back an import that did not finish in korvel_ww1.sl3"),
+              lines.end())
+        << m_sErrorOutput;
+    ClearOutput();
+
+    const Seen after = look();
+    EXPECT_EQ(after.sReader, "Smith\n");
+    EXPECT_EQ(after.iStatusExit, 0) << after.sStatus;
+    EXPECT_EQ(after.sCheck.find("hot journal"), std::string::npos) << after.sCheck;
+    EXPECT_EQ(SelectTexts(sRoll, "select count(*) || ' ' || group_concat(last_name) from "
+                                 "nominalroll"),
+              std::vector<std::string>{"1 Smith"});
 }
 
 TEST_F(ServerProcessTest, OnceTellsThroughItsExitStatusWhetherAnErrorWasLogged) {

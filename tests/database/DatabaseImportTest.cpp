@@ -210,6 +210,33 @@ TEST_F(DatabaseImportTest, ADisplayClientWritesAtWillWhileTheShellReadsTheFile) 
     EXPECT_EQ(Wall(), (std::vector<std::string>{"2|1|NULL", "1|2|12"}));
 }
 
+TEST_F(DatabaseImportTest, AJournalLeftByAShellThatDidNotConfirmIsRolledBackForReadersAtOnce) {
+    // The stand-in for the shell writes to the roll database itself and dies half-way through its
+    // transaction, too large for its page cache, so that the journal it leaves is hot.
+    const std::string sHalfWrite = m_folders / "half-write.sql";
+    WriteFile(sHalfWrite,
+              "PRAGMA cache_size = 2;\nBEGIN;\nUPDATE nominalroll SET last_name = 'Half';\n"
+              "WITH RECURSIVE n(i) AS (SELECT 8 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+              "INSERT INTO nominalroll (id, last_name) SELECT i, 'Someone' FROM n;\n"
+              ".system kill -9 $PPID\n");
+    const std::string sShell = m_folders.Executable("sqlite3-that-dies-writing",
+                                                    "/usr/bin/sqlite3 '" + m_folders.Roll(kRoll) +
+                                                        "' < '" + sHalfWrite + "'\nexit 1\n");
+    const CDatabase database(sShell, m_folders.DatabaseFolder());
+    WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
+    const CLogCapture log;
+    EXPECT_FALSE(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"), kRoll, "nominalroll",
+                                        kCsvColNames, kDestinationColNames));
+    EXPECT_TRUE(log.HasLineStartingWith("rolled back an import that did not finish in " +
+                                        std::string(kRoll)));
+    // A program that may only read opens the database again and finds the roll as it was.
+    const CProcessResult reader =
+        RunProcess({"/usr/bin/sqlite3", "-readonly", m_folders.Roll(kRoll),
+                    "select count(*) from nominalroll"});
+    EXPECT_EQ(reader.Describe(), "exit code 0") << reader.errorOutput.Text();
+    EXPECT_EQ(Roll(), kOldRows);
+}
+
 TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
     const std::string sMissingFolder = m_folders / "missing";
     struct Case {
