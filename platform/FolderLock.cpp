@@ -1,6 +1,7 @@
 #include "platform/FolderLock.h"
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +15,18 @@ struct flock WholeFile(short iType) {
     return lock;
 }
 
+// The process the holder wrote into the lock file; 0 when it does not tell. The system names no
+// process for a lock of an open file description.
+pid_t RecordedHolder(int iFile) {
+    char acText[32];
+    const ssize_t iRead = ::pread(iFile, acText, sizeof acText, 0);
+    pid_t iHolder = 0;
+    if (iRead <= 0 || std::from_chars(acText, acText + iRead, iHolder).ec != std::errc()) {
+        return 0;
+    }
+    return iHolder > 0 ? iHolder : 0;
+}
+
 } // namespace
 
 CFolderLock::CFolderLock(const std::string& sFolder)
@@ -22,17 +35,17 @@ CFolderLock::CFolderLock(const std::string& sFolder)
     if (!m_file.IsValid()) {
         throw std::system_error(errno, std::generic_category(), "open " + m_sPath);
     }
+    // A lock of the open file description: it stays until this object closes it. A process-owned
+    // lock would go as soon as the process closed any descriptor of the file, as a look at who
+    // holds it does.
     struct flock lock = WholeFile(F_WRLCK);
-    if (::fcntl(m_file.Get(), F_SETLK, &lock) != 0) {
+    if (::fcntl(m_file.Get(), F_OFD_SETLK, &lock) != 0) {
         if (errno != EACCES && errno != EAGAIN) {
             throw std::system_error(errno, std::generic_category(), "lock " + m_sPath);
         }
-        struct flock holder = WholeFile(F_WRLCK);
-        const bool bKnown =
-            ::fcntl(m_file.Get(), F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
-        throw CFolderLockHeld(m_sPath + " is locked", bKnown ? holder.l_pid : 0);
+        throw CFolderLockHeld(m_sPath + " is locked", RecordedHolder(m_file.Get()));
     }
-    // For people who look: which process holds it.
+    // For people who look, and for the next server: which process holds it.
     const std::string sPid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(m_file.Get(), 0) == 0) {
         [[maybe_unused]] const ssize_t iWritten =
@@ -46,11 +59,9 @@ std::optional<pid_t> FindFolderLockHolder(const std::string& sFolder) {
     if (!file.IsValid()) {
         return std::nullopt;
     }
-    // A lock of the open file description conflicts with the server's lock also within the
-    // server's own process, where a process-owned lock would not.
     struct flock holder = WholeFile(F_WRLCK);
     if (::fcntl(file.Get(), F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) {
         return std::nullopt;
     }
-    return holder.l_pid > 0 ? holder.l_pid : 0;
+    return RecordedHolder(file.Get());
 }

@@ -22,9 +22,10 @@ private:
     pid_t m_iHolder;
 };
 
-// An advisory lock on the lock file of a folder, held by one process at a time for the object's
-// life. The kernel lets it go however the process ends, so a crash leaves nothing to clean up.
-// The file stays; it holds the number of the last process that took the lock.
+// An advisory lock on the lock file of a folder, held by one object at a time for its life, also
+// within one process. The kernel lets it go however the process ends, so a crash leaves nothing to
+// clean up. The file stays; it holds the number of the last process that took the lock, which is
+// how the holder is told.
 class CFolderLock : boost::noncopyable {
 public:
     static constexpr const char* kFileName = "korvelwall-server.lock";
