@@ -8,6 +8,7 @@
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
 #include "operators/ServerStatus.h"
+#include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
 #include "schedule/ScheduleMaker.h"
 #include "settings/Settings.h"
@@ -24,6 +25,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -34,6 +38,23 @@ constexpr const char* kTestMessage =
     "This is a test of the message log wisth a long message. much longger. really long. much "
     "longger. really long. much longger. really long. much longger. really long. much longger. "
     "really long.";
+
+// The text as one word of a shell's command line: as it stands when it holds nothing the shell
+// would read otherwise, else in single quotes.
+std::string ShellWord(const std::string& sText) {
+    const bool bPlain = !sText.empty() && std::all_of(sText.begin(), sText.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+               std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+    });
+    if (bPlain) {
+        return sText;
+    }
+    std::string sWord = "'";
+    for (const char c : sText) {
+        sWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return sWord + "'";
+}
 
 } // namespace
 
@@ -83,6 +104,9 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
     LogSettingsFindings(SettingsFileFindings(m_settingsLocation));
     if (!CreateComponents()) {
+        if (m_pMainFrame) {
+            m_pMainFrame->ShowStartFailure(ServedElsewhereMessage());
+        }
         return false;
     }
     // The components did the first intake pass and all schedules as they were made.
@@ -345,14 +369,38 @@ void CKorvelWallServerApplication::RestoreSnapshot(const CSnapshotChoice& choice
     if (!m_pSnapshots) {
         return;
     }
+    std::string sRestored;
     try {
         const CRestoredSnapshot restored =
             m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot);
-        LogMessage(ELogLevel::Info, restored.Describe(choice.sDatabaseFile, choice.sSnapshot));
+        sRestored = restored.Describe(choice.sDatabaseFile, choice.sSnapshot);
+        LogMessage(ELogLevel::Info, sRestored);
     } catch (const CSnapshotError& e) {
         LogMessage(ELogLevel::Error, e.what());
         return;
     }
     // The restored wall may be longer or shorter than the one the schedules were made for.
     MakeSchedules();
+    // After the schedules' lines, the status bar says again what the user asked for.
+    RunOnWindowThread([this, sRestored] {
+        if (m_pMainFrame) {
+            m_pMainFrame->SetStatusMessage(sRestored, ELogLevel::Info);
+        }
+    });
+}
+
+std::string CKorvelWallServerApplication::ServedElsewhereMessage() const {
+    const std::string& sFolder = m_serverPaths.sDatabaseFolder;
+    const std::optional<pid_t> holder = FindFolderLockHolder(sFolder);
+    const std::string sServer = holder && *holder > 0 ? "Another korvelwall-server (process " +
+                                                            std::to_string(*holder) + ")"
+                                                      : std::string("Another korvelwall-server");
+    const std::string sSettingsFile = m_settingsLocation.FullFileName();
+    const std::string sStatus =
+        Exists(sSettingsFile)
+            ? "korvelwall-server --status --config " + ShellWord(sSettingsFile)
+            : "cd " + ShellWord(std::filesystem::path(sSettingsFile).parent_path().string()) +
+                  " && korvelwall-server --status";
+    return sServer + " serves the database folder " + sFolder +
+           ", so this one does not start.\n\nTo see what it does, run:\n" + sStatus;
 }

@@ -136,6 +136,8 @@ private:
     void ChooseSnapshotToRestore(const std::vector<CConflictSnapshots>& aConflict);
     void RestoreSnapshot(const CSnapshotChoice& choice);
     void NotifyServiceManager(const std::string& sState) const;
+    // Which process serves the database folder instead, and how to see what it does.
+    std::string ServedElsewhereMessage() const;
 
     const CSettingsLocation m_settingsLocation;
     const CServiceNotifier m_serviceNotifier;

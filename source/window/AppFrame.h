@@ -35,6 +35,9 @@ public:
     // Tells the user that the settings could not be saved to the file (an absolute path), and
     // why; returns once the user has read it.
     virtual void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) = 0;
+    // Tells the user, in place of the window, why the server cannot start; returns once the user
+    // has read it.
+    virtual void ShowStartFailure(const std::string& sMessage) = 0;
 
 protected:
     ~CAppFrame() = default;

@@ -1,9 +1,8 @@
 #include "window/ChildView.h"
 
 #include "window/LevelColours.h"
+#include "window/LogControl.h"
 
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -41,11 +40,10 @@ bool HasColourOf(const QTextCharFormat& format, ELogLevel eLevel) {
 
 } // namespace
 
-CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new QPlainTextEdit(this)) {
-    m_logCtrl->setReadOnly(true);
-    m_logCtrl->setLineWrapMode(QPlainTextEdit::NoWrap);
+CChildView::CChildView(QWidget* pParent) : QWidget(pParent), m_logCtrl(new CLogControl(this)) {
     m_logCtrl->setMaximumBlockCount(static_cast<int>(CLogBuffer::kCapacity));
-    m_logCtrl->setUndoRedoEnabled(false);
+    // Beside the conflicts panel, the log stays wide enough to read.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 48);
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -70,15 +68,14 @@ void CChildView::ShowPendingLines() {
         return;
     }
     const auto itFirst = logLines.end() - static_cast<std::ptrdiff_t>(iShown);
-    const QScrollBar& verticalBar = *m_logCtrl->verticalScrollBar();
-    if (verticalBar.value() == verticalBar.maximum()) {
+    if (m_logCtrl->IsFollowing()) {
         // Following the newest line: one append for the whole burst.
         QStringList asBlocks;
         for (auto it = itFirst; it != logLines.end(); ++it) {
             asBlocks.append(OneBlock(it->sText));
         }
         const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
-        m_logCtrl->appendPlainText(asBlocks.join(QLatin1Char('\n')));
+        m_logCtrl->AppendLines(asBlocks.join(QLatin1Char('\n')));
         ColourNewestBlocks(itFirst, logLines.end(), appended);
         return;
     }
@@ -86,7 +83,7 @@ void CChildView::ShowPendingLines() {
     // the oldest drop out.
     for (auto it = itFirst; it != logLines.end(); ++it) {
         const QTextCharFormat appended = m_logCtrl->textCursor().charFormat();
-        m_logCtrl->appendPlainText(OneBlock(it->sText));
+        m_logCtrl->AppendLines(OneBlock(it->sText));
         ColourNewestBlocks(it, it + 1, appended);
     }
 }

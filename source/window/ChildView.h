@@ -9,7 +9,7 @@
 
 #include <string>
 
-class QPlainTextEdit;
+class CLogControl;
 class QTextCharFormat;
 
 // The main window's only view: the message log in a read-only text control that fills it. The
@@ -40,7 +40,7 @@ private:
     void ColourNewestBlocks(LineIterator itFirst, LineIterator itEnd,
                             const QTextCharFormat& appended);
 
-    QPlainTextEdit* m_logCtrl;
+    CLogControl* m_logCtrl;
     CLogBuffer m_logLines;
     std::size_t m_iPendingLines = 0;
 };

@@ -40,6 +40,20 @@ QTableWidget* MakeTable(const QStringList& asHeading, const QString& sName, QWid
     return pTable;
 }
 
+// Makes the table's columns as wide as what they show, and its size hint as large as all of it;
+// but for the column given to stretch, which takes the room left and wraps its text.
+void FitToContents(QTableWidget& table, std::optional<int> iStretchedColumn) {
+    table.setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table.setWordWrap(true);
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView& header = *table.horizontalHeader();
+    header.setStretchLastSection(false);
+    header.setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (iStretchedColumn) {
+        header.setSectionResizeMode(*iStretchedColumn, QHeaderView::Stretch);
+    }
+}
+
 QLabel* MakeHeading(const QString& sText, QWidget* pParent) {
     auto* pLabel = new QLabel(sText, pParent);
     QFont font = pLabel->font();
@@ -97,8 +111,8 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     : QWidget(pParent), m_pFindName(new QLineEdit(this)),
       m_pFoundNames(MakeTable(FoundNameColumns(), QStringLiteral("foundNames"), this)),
       m_pFindSummary(new QLabel(this)), m_pFoundDetail(new QLabel(this)),
-      m_pConflicts(MakeTable({"Conflict", "Names", "Wall", "Poppies", "Today's start",
-                              "Time window", "Wall changes", "Schedule changes", "Wall rebuilt"},
+      m_pConflicts(MakeTable({"Conflict", "Names", "Wall", "Poppies", "Today's\nstart",
+                              "Time window", "Wall\nchanges", "Schedule\nchanges", "Wall rebuilt"},
                              QStringLiteral("conflicts"), this)),
       m_pOpeningNames(new QTreeWidget(this)),
       m_pWaitingFiles(MakeTable({"File", "State", "Reason"}, QStringLiteral("waitingFiles"), this)),
@@ -108,6 +122,7 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     m_pOpeningNames->setObjectName(QStringLiteral("openingNames"));
     m_pOpeningNames->setHeaderLabels({QStringLiteral("Position"), QStringLiteral("Name")});
     m_pOpeningNames->setRootIsDecorated(false);
+    m_pOpeningNames->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     m_pUpdated->setObjectName(QStringLiteral("updated"));
     m_pUpdated->setWordWrap(true);
 
@@ -135,6 +150,11 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     pFindRow->addWidget(pFindLabel);
     pFindRow->addWidget(m_pFindName, 1);
 
+    FitToContents(*m_pConflicts, std::nullopt);
+    FitToContents(*m_pWaitingFiles, 2);
+    // Each part takes the height its rows need; room to spare goes to the opening names and the
+    // waiting files, which grow with what the server holds.
+    m_pConflicts->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pFindRow);
     pLayout->addWidget(m_pFindSummary);
@@ -142,11 +162,11 @@ CConflictsPanel::CConflictsPanel(QWidget* pParent)
     pLayout->addWidget(m_pFoundNames, 3);
     pLayout->addWidget(m_pFoundDetail);
     pLayout->addWidget(MakeHeading(QStringLiteral("Conflicts"), this));
-    pLayout->addWidget(m_pConflicts, 2);
+    pLayout->addWidget(m_pConflicts);
     pLayout->addWidget(MakeHeading(QStringLiteral("Today"), this));
-    pLayout->addWidget(m_pOpeningNames, 3);
+    pLayout->addWidget(m_pOpeningNames);
     pLayout->addWidget(MakeHeading(QStringLiteral("Waiting in the drop folder"), this));
-    pLayout->addWidget(m_pWaitingFiles, 2);
+    pLayout->addWidget(m_pWaitingFiles);
     pLayout->addWidget(m_pUpdated);
 }
 
@@ -154,6 +174,11 @@ void CConflictsPanel::Show(const CServerStatus& status, const QDateTime& now) {
     ShowConflicts(status, now);
     ShowOpeningNames(status);
     ShowWaitingFiles(status);
+    // The panel's size hint follows its tables' at once, not once the event loop got to them.
+    for (QAbstractScrollArea* pPart : std::initializer_list<QAbstractScrollArea*>{
+             m_pConflicts, m_pOpeningNames, m_pWaitingFiles}) {
+        pPart->updateGeometry();
+    }
     ShowInLevelColour(*m_pUpdated,
                       status.asUnreadable.empty() ? ELogLevel::Info : ELogLevel::Error);
     m_pUpdated->setText(
@@ -187,6 +212,7 @@ void CConflictsPanel::ShowConflicts(const CServerStatus& status, const QDateTime
         ++iRow;
     }
     m_pConflicts->resizeColumnsToContents();
+    m_pConflicts->resizeRowsToContents();
 }
 
 void CConflictsPanel::ShowOpeningNames(const CServerStatus& status) {
@@ -224,6 +250,7 @@ void CConflictsPanel::ShowWaitingFiles(const CServerStatus& status) {
     }
     m_pWaitingFiles->resizeColumnToContents(0);
     m_pWaitingFiles->resizeColumnToContents(1);
+    m_pWaitingFiles->resizeRowsToContents();
 }
 
 void CConflictsPanel::FocusFind() {

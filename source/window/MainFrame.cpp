@@ -15,10 +15,15 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kIdleMessage = "Ready";
+// How wide the log is wanted beside the conflicts panel, in characters.
+constexpr int kLogCharacters = 80;
 
 } // namespace
 
@@ -41,6 +46,7 @@ CMainFrame::CMainFrame(CFrameCommands& commands)
 
 QDockWidget* CMainFrame::CreateConflictsDock() {
     auto* pDock = new QDockWidget(QStringLiteral("Conflicts"), this);
+    m_pConflictsDock = pDock;
     pDock->setObjectName(QStringLiteral("conflictsDock"));
     pDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     pDock->setWidget(m_pConflictsPanel);
@@ -139,6 +145,7 @@ bool CMainFrame::event(QEvent* pEvent) {
 }
 
 void CMainFrame::SetStatusMessage(const std::string& sMessage, ELogLevel eLevel) {
+    m_bShowingActivity = false;
     ShowInLevelColour(*m_wndStatusBar, eLevel);
     m_wndStatusBar->showMessage(QString::fromStdString(sMessage));
     // Long work that logs its progress holds the event loop, so the pane is painted at once, but
@@ -156,6 +163,10 @@ void CMainFrame::AddLogMessage(const std::string& sMessage, ELogLevel eLevel) {
 void CMainFrame::ShowActivity(const std::string& sActivity, std::optional<int> iPercent) {
     if (!sActivity.empty()) {
         SetStatusMessage(sActivity, ELogLevel::Info);
+        m_bShowingActivity = true;
+    } else if (m_bShowingActivity) {
+        // The work is over, however it ended; a line logged since stays.
+        SetStatusMessage(kIdleMessage, ELogLevel::Info);
     }
     m_progress->setVisible(iPercent.has_value());
     if (iPercent) {
@@ -169,6 +180,33 @@ void CMainFrame::ClearLog() {
 
 void CMainFrame::ShowServerStatus(const CServerStatus& status) {
     m_pConflictsPanel->Show(status);
+    if (!m_bFittedToThePanel) {
+        m_bFittedToThePanel = true;
+        FitToTheConflictsPanel();
+    }
+}
+
+void CMainFrame::FitToTheConflictsPanel() {
+    // The panel as it wants to be, in the dock's frame and title as they are.
+    const QSize dock =
+        m_pConflictsPanel->sizeHint() + m_pConflictsDock->size() - m_pConflictsPanel->size();
+    if (!isMaximized() && !isFullScreen()) {
+        const QSize frame = frameGeometry().size() - size();
+        const QRect available = screen()->availableGeometry();
+        // The log beside the panel, the menus above them and the status bar below.
+        const QSize wanted(
+            m_wndView->fontMetrics().averageCharWidth() * kLogCharacters +
+                style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent) + dock.width(),
+            menuBar()->sizeHint().height() + dock.height() + m_wndStatusBar->sizeHint().height());
+        const QSize fitted = size().expandedTo(wanted).boundedTo(available.size() - frame);
+        // Where the window would reach past the screen's edge, it moves back onto it.
+        QRect placed(frameGeometry().topLeft(), fitted + frame);
+        placed.moveRight(std::min(placed.right(), available.right()));
+        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+        resize(fitted);
+        move(placed.topLeft());
+    }
+    resizeDocks({m_pConflictsDock}, {dock.width()}, Qt::Horizontal);
 }
 
 void CMainFrame::ShowFoundNames(const CNameSearch& search) {
@@ -201,4 +239,13 @@ void CMainFrame::ShowSettingsSaveFailure(const std::string& sFile, const std::st
     QMessageBox::warning(this, QStringLiteral("Settings"),
                          QStringLiteral("The settings could not be saved to %1: %2")
                              .arg(QString::fromStdString(sFile), QString::fromStdString(sReason)));
+}
+
+void CMainFrame::ShowStartFailure(const std::string& sMessage) {
+    // A window that does nothing would only stand in the way of the message.
+    hide();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KorvelWallServer"),
+                    QString::fromStdString(sMessage), QMessageBox::Ok);
+    box.setWindowIcon(AppIcon());
+    box.exec();
 }

@@ -35,6 +35,7 @@ public:
     std::optional<CSnapshotChoice>
     ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) override;
     void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) override;
+    void ShowStartFailure(const std::string& sMessage) override;
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -43,6 +44,10 @@ private:
     void CreateMenus();
     // The conflicts panel in a dock beside the log; the View menu shows and hides it.
     QDockWidget* CreateConflictsDock();
+    // Gives the conflicts panel the width its tables need, and the window the size that shows the
+    // panel and the log beside it, as far as the screen allows. Once, with the first status: the
+    // user's own sizes stand after that.
+    void FitToTheConflictsPanel();
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
 
@@ -53,5 +58,9 @@ private:
     QStatusBar* m_wndStatusBar;
     QProgressBar* m_progress;
     CConflictsPanel* m_pConflictsPanel;
+    QDockWidget* m_pConflictsDock = nullptr;
+    bool m_bFittedToThePanel = false;
+    // Set while the status pane shows the intake's activity rather than a log line.
+    bool m_bShowingActivity = false;
     QElapsedTimer m_statusPainted;
 };

@@ -2,6 +2,8 @@
 
 #include "window/MainFrame.h"
 
+#include <QApplication>
+
 #include <stdexcept>
 
 namespace {
@@ -22,6 +24,9 @@ CWindowedApplication::CWindowedApplication(const std::optional<std::string>& set
     if (!m_application.InitInstance(m_mainFrame.Factory())) {
         throw std::runtime_error("the application gave no main window");
     }
+    // What start-up posted to the window, the first status among it, shown as once main's event
+    // loop runs.
+    QApplication::processEvents();
 }
 
 CMainFrame& CWindowedApplication::Frame() {

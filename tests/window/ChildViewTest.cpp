@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <QWheelEvent>
 
 namespace {
 
@@ -29,6 +36,8 @@ protected:
     QStringList ShownLines() { return LogCtrl().toPlainText().split(QLatin1Char('\n')); }
     QString TopLine() { return LogCtrl().cursorForPosition(QPoint(0, 0)).block().text(); }
     QScrollBar& VerticalScrollBar() { return *LogCtrl().verticalScrollBar(); }
+    // As a user drags the scroll bar's slider.
+    void DragScrollBarTo(int iPosition) { VerticalScrollBar().setSliderPosition(iPosition); }
 
     void AddLines(int iFrom, int iTo) {
         for (int i = iFrom; i < iTo; ++i) {
@@ -118,12 +127,97 @@ TEST_F(ChildViewTest, StaysOnTheLinesTheUserScrolledUpTo) {
         SCOPED_TRACE(testCase.sName);
         m_view.ClearLog();
         AddLines(0, testCase.iLinesBefore);
-        VerticalScrollBar().setValue(VerticalScrollBar().maximum() / 2);
+        DragScrollBarTo(VerticalScrollBar().maximum() / 2);
         const QString sReading = TopLine();
         AddLines(testCase.iLinesBefore, testCase.iLinesBefore + 20);
         EXPECT_EQ(TopLine(), sReading);
         EXPECT_LT(VerticalScrollBar().value(), VerticalScrollBar().maximum());
     }
+}
+
+TEST_F(ChildViewTest, AfterAResizeFollowsTheNewestLineUnlessTheUserScrolledUp) {
+    const std::string sLong(300, 'x');
+    struct Case {
+        const char* sName;
+        std::function<void()> scroll;
+        bool bScrolledUp;
+    };
+    const Case cases[] = {
+        {"following", [] {}, false},
+        {"scrolled up with the scroll bar",
+         [this] { DragScrollBarTo(VerticalScrollBar().maximum() / 2); }, true},
+        {"scrolled up with the mouse wheel",
+         [this] {
+             QWidget& viewport = *LogCtrl().viewport();
+             const QPointF at = viewport.rect().center();
+             QWheelEvent wheel(at, viewport.mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&viewport, &wheel);
+         },
+         true},
+        {"scrolled up with the keyboard", [this] { QTest::keyClick(&LogCtrl(), Qt::Key_PageUp); },
+         true},
+        {"scrolled up and back down to the end",
+         [this] {
+             DragScrollBarTo(0);
+             DragScrollBarTo(VerticalScrollBar().maximum());
+         },
+         false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        m_view.resize(480, 160);
+        m_view.ClearLog();
+        for (int i = 0; i < 60; ++i) {
+            m_view.AddLogMessage(i % 3 == 0 ? sLong : "line " + std::to_string(i));
+        }
+        LogCtrl();
+        testCase.scroll();
+        // Narrower wraps the long lines into more, wider into fewer.
+        for (const int iWidth : {360, 700, 400}) {
+            SCOPED_TRACE(iWidth);
+            m_view.resize(iWidth, 200);
+            AddLines(100, 103);
+            EXPECT_EQ(VerticalScrollBar().value() == VerticalScrollBar().maximum(),
+                      !testCase.bScrolledUp);
+        }
+    }
+}
+
+TEST_F(ChildViewTest, ALongLineWrapsAndItsTooltipShowsItWhole) {
+    const std::string sLong = "imported 1000000 rows from /var/lib/korvelwall/csv_drop_folder/" +
+                              std::string(200, 'n') + ".csv into nominalroll";
+    m_view.AddLogMessage("short");
+    m_view.AddLogMessage(sLong);
+    QPlainTextEdit& control = LogCtrl();
+    DragScrollBarTo(0);
+    EXPECT_EQ(control.horizontalScrollBar()->maximum(), 0);
+    const QTextBlock longLine = control.document()->findBlockByNumber(1);
+    ASSERT_GT(longLine.layout()->lineCount(), 1);
+
+    struct Case {
+        const char* sName;
+        QTextBlock block;
+        QString sTip; // empty: none
+    };
+    const Case cases[] = {
+        {"a short line", control.document()->firstBlock(), QString()},
+        {"a wrapped line", longLine, longLine.text()},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        QToolTip::hideText();
+        const QPoint at = control.cursorRect(QTextCursor(testCase.block)).center();
+        QHelpEvent help(QEvent::ToolTip, at, control.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(control.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), !testCase.sTip.isEmpty());
+        if (!testCase.sTip.isEmpty()) {
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(),
+                      testCase.sTip);
+            EXPECT_TRUE(testCase.sTip.endsWith(QString::fromStdString(sLong)));
+        }
+    }
+    QToolTip::hideText();
 }
 
 // The colour a shown line is drawn in; invalid for the control's own text colour.
@@ -152,7 +246,7 @@ TEST_F(ChildViewTest, EachLineIsShownInTheColourOfItsLevel) {
         AddLines(0, 100);
         LogCtrl().moveCursor(QTextCursor::Start);
         if (testCase.bScrolledUp) {
-            VerticalScrollBar().setValue(0);
+            DragScrollBarTo(0);
         }
         for (const auto& [eLevel, sMessage] : lines) {
             m_view.AddLogMessage(sMessage, eLevel);

@@ -17,10 +17,12 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -161,6 +163,35 @@ TEST_F(MainFrameTest, TheStatusBarShowsErrorsInRedAndWarningsInAmber) {
     fileMenu.setActiveAction(&MenuItem("&File", "&Settings"));
     EXPECT_EQ(Frame().statusBar()->palette().color(QPalette::WindowText), usual);
     fileMenu.hide();
+}
+
+TEST_F(MainFrameTest, TheStatusBarLetsGoOfTheIntakesWorkWhenItEndsButNotOfALineLoggedSince) {
+    const QProgressBar& progress = *Frame().statusBar()->findChild<QProgressBar*>();
+    struct Case {
+        const char* sName;
+        std::function<void()> during; // after the work began
+        QString sAfter;
+    };
+    const Case cases[] = {
+        {"a pass that logged nothing, as a retry that failed as before", [] {},
+         QStringLiteral("Ready")},
+        {"a pass that logged its outcome",
+         [] { LogMessage(ELogLevel::Error, "unable to import csv file: roll.csv"); },
+         QStringLiteral("unable to import csv file: roll.csv")},
+        {"a pass that went on to the next step and ended there",
+         [] { ReportActivity("rebuilding the wall of korvel_ww1.sl3"); }, QStringLiteral("Ready")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        LogMessage(ELogLevel::Info, "before the pass");
+        ReportActivity("importing roll.csv", 40);
+        EXPECT_EQ(StatusText(), QStringLiteral("importing roll.csv"));
+        EXPECT_FALSE(progress.isHidden());
+        testCase.during();
+        ReportActivity("");
+        EXPECT_EQ(StatusText(), testCase.sAfter);
+        EXPECT_TRUE(progress.isHidden());
+    }
 }
 
 TEST_F(MainFrameTest, AMenuPromptShowsInTheStatusBarAndReadyComesBackAfterIt) {

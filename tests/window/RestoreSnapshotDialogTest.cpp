@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -227,6 +228,14 @@ TEST(RestoreSnapshotCommand, FileRestoreRestoresThePickedSnapshotBetweenTwoPasse
                                     "poppies: 2 (before: names: 0");
     const bool bScheduled = log.WaitForLineStartingWith("end UpdateSChedule:korvel_ww1.sl3");
     application.StopIntake();
+    // After the schedules' lines, the status bar says again what was restored.
+    QApplication::processEvents();
+    const QString sStatus = windowed.Frame().statusBar()->currentMessage();
+    EXPECT_TRUE(sStatus.startsWith(QString::fromStdString(
+        "restored korvel_ww1.sl3 from the snapshot " + sSnapshot +
+        ": it holds names: 3, wall: 3, "
+        "poppies: 2 (before: names: 0, wall: 0, poppies: 0); change counters now wall 6")))
+        << sStatus.toStdString();
 
     EXPECT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.value(0).startsWith(QString::fromStdString(sSnapshot)));
