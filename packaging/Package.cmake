@@ -22,6 +22,7 @@ add_custom_command(OUTPUT ${KORVELWALL_CHANGELOG}
     VERBATIM)
 add_custom_target(korvelwall-changelog ALL DEPENDS ${KORVELWALL_CHANGELOG})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${KORVELWALL_CHANGELOG}
+              ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/korvelwall-server)
 
 set(CPACK_GENERATOR DEB)
@@ -39,9 +40,10 @@ Imports the nominal rolls that operators drop into a folder as CSV files into
 one SQLite database per conflict, rebuilds the order of the names on the wall
 and keeps a display schedule for the coming year. Runs as a systemd service
 under its own user, or with a window on a desktop.")
-# The libraries the binary links, plus the shell that runs every import.
+# The libraries the binary links, plus the shell that runs every import and the plugin that draws
+# the window's icon, which Qt loads at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS sqlite3)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "sqlite3, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst

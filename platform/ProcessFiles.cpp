@@ -31,3 +31,12 @@ std::optional<std::string> FdInfoField(const std::filesystem::path& fdinfo, std:
     }
     return std::nullopt;
 }
+
+std::optional<std::filesystem::path> ProgramFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return program.parent_path();
+}

@@ -14,3 +14,7 @@ std::optional<long long> OpenFileOffset(pid_t iPid, const std::string& sPath);
 // The value of the "key:" line of a descriptor's fdinfo file (/proc/<pid>/fdinfo/<fd>), blanks
 // before it taken off. Nullopt when the file cannot be read or has no such line.
 std::optional<std::string> FdInfoField(const std::filesystem::path& fdinfo, std::string_view sKey);
+
+// The folder of this process's program file, links resolved, from /proc. Nullopt when it cannot
+// be read.
+std::optional<std::filesystem::path> ProgramFolder();

@@ -1,6 +1,7 @@
 #include "database/DatabaseAdvice.h"
 
 #include "database/Database.h"
+#include "database/SchemaFile.h"
 #include "platform/FileAccess.h"
 #include "sqlite/sqlite_error.h"
 
@@ -23,7 +24,7 @@ CDatabaseFile DatabaseFileOf(const std::string& sPath) {
     const std::filesystem::path path(sPath);
     const std::string sName = path.filename().string();
     return {sName, path.parent_path().string(),
-            sName == CDatabase::kMetadataFileName ? "schema/metadata.sql" : "schema/roll.sql"};
+            SchemaFile(sName == CDatabase::kMetadataFileName ? "metadata.sql" : "roll.sql")};
 }
 
 // The name SQLite gives after the prefix in its message ("no such table: main.conflict"), without

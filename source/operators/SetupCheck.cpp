@@ -4,6 +4,7 @@
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
 #include "database/ExpectedTables.h"
+#include "database/SchemaFile.h"
 #include "log/ControlCharacters.h"
 #include "operators/MappingRowCheck.h"
 #include "platform/FileAccess.h"
@@ -106,7 +107,7 @@ private:
 
     // The database opened read-only, or null with the reason found.
     std::unique_ptr<sqlite::connection> Open(const std::string& sWhat, const std::string& sPath,
-                                             const char* sSchema) {
+                                             const std::string& sSchema) {
         if (!Exists(sPath)) {
             Add(ELevel::Error, Format("%1%%2% does not exist; create it with: sqlite3 %2% < %3%") %
                                    sWhat % sPath % sSchema);
@@ -138,7 +139,7 @@ private:
     std::vector<std::string> CheckTables(sqlite::connection& conn, const std::string& sWhat,
                                          const std::string& sName,
                                          std::span<const CExpectedTable> aTable,
-                                         const char* sSchema) {
+                                         const std::string& sSchema) {
         std::vector<std::string> asComplete;
         bool bAll = true;
         for (const CExpectedTable& table : aTable) {
@@ -177,14 +178,15 @@ private:
 
     void CheckDatabases() {
         const std::string sPath = DatabasePath(CDatabase::kMetadataFileName);
-        const auto pMetadata = Open("", sPath, "schema/metadata.sql");
+        const std::string sSchema = SchemaFile("metadata.sql");
+        const auto pMetadata = Open("", sPath, sSchema);
         if (!pMetadata) {
             return;
         }
         try {
             sqlite::connection& metadata = *pMetadata;
-            const auto asTable = CheckTables(metadata, "", CDatabase::kMetadataFileName,
-                                             MetadataTables(), "schema/metadata.sql");
+            const auto asTable =
+                CheckTables(metadata, "", CDatabase::kMetadataFileName, MetadataTables(), sSchema);
             CheckUserVersion(metadata, "", sPath);
             if (Holds(asTable, "config") && Count(metadata, "select count(*) from config") == 0) {
                 Add(ELevel::Warning, "table `config` of `metadata.sl3` has no row; no schedule is "
@@ -244,12 +246,13 @@ private:
 
     void CheckRollDatabase(const std::string& sWhat, const std::string& sFile) {
         const std::string sPath = DatabasePath(sFile);
-        const auto pRoll = Open(sWhat, sPath, "schema/roll.sql");
+        const std::string sSchema = SchemaFile("roll.sql");
+        const auto pRoll = Open(sWhat, sPath, sSchema);
         if (!pRoll) {
             return;
         }
         try {
-            CheckTables(*pRoll, sWhat, sFile, RollTables(), "schema/roll.sql");
+            CheckTables(*pRoll, sWhat, sFile, RollTables(), sSchema);
             if (!CanWrite(sPath)) {
                 Add(ELevel::Error, Format("%1%%2% is not writable by user `%3%`; the imports, wall "
                                           "rebuilds and schedules write it: give that user write "
