@@ -9,7 +9,8 @@
 // and lines it had in all. For what a child process writes, which may run to megabytes.
 class CBoundedText {
 public:
-    static constexpr std::size_t kDefaultKept = 4096;
+    // Head and tail with the note between them fit in one line of the server's log (4 KB).
+    static constexpr std::size_t kDefaultKept = 1536;
 
     explicit CBoundedText(std::size_t iHeadBytes = kDefaultKept,
                           std::size_t iTailBytes = kDefaultKept);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -66,6 +67,20 @@ private:
     std::vector<ILogSink*> m_apSink;
 };
 
+// The line cut at kLongestLogLine, never inside a UTF-8 sequence, with a note of what was left out.
+std::string Bounded(std::string sLine) {
+    if (sLine.size() <= kLongestLogLine) {
+        return sLine;
+    }
+    std::size_t iKept = kLongestLogLine;
+    while (iKept > 0 && (static_cast<unsigned char>(sLine[iKept]) & 0xC0) == 0x80) {
+        --iKept;
+    }
+    const std::size_t iLeftOut = sLine.size() - iKept;
+    sLine.resize(iKept);
+    return sLine + "... (" + std::to_string(iLeftOut) + " bytes more)";
+}
+
 CSinks& Sinks() {
     static CSinks sinks;
     return sinks;
@@ -79,7 +94,7 @@ thread_local CLogHold* t_pHold = nullptr;
 } // namespace
 
 void WriteDebugOutput(const std::string& sMessage) {
-    Sinks().Write(ELogLevel::Info, sMessage, true);
+    Sinks().Write(ELogLevel::Info, Bounded(sMessage), true);
 }
 
 void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
@@ -91,7 +106,7 @@ void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
         ++g_iErrorLines;
     }
     // One message, one line: a file name with a line break in it cannot split it.
-    Sinks().Write(eLevel, EscapeControlCharacters(sMessage), false);
+    Sinks().Write(eLevel, Bounded(EscapeControlCharacters(sMessage)), false);
 }
 
 void ReportActivity(const std::string& sActivity, std::optional<int> iPercent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,11 +27,16 @@ protected:
     ~ILogSink() = default;
 };
 
+// The longest line the log writes, in bytes; a longer message is cut there and ends with
+// "... (N bytes more)".
+inline constexpr std::size_t kLongestLogLine = 4096;
+
 // The server's one report channel: writes the line to standard error at once, then to every sink
 // registered. Control characters in the message are written as escapes ("\n"), so each message
-// stays one line. When JOURNAL_STREAM is set (a systemd service), each line on standard error
-// starts with the journal's priority ("<3>", "<4>", "<6>"); sinks get the line without it. Never
-// fails; callable from any state and any thread.
+// stays one line, and a message longer than kLongestLogLine is cut, so that no text from outside
+// (a file's first line, a name) can flood the log. When JOURNAL_STREAM is set (a systemd service),
+// each line on standard error starts with the journal's priority ("<3>", "<4>", "<6>"); sinks get
+// the line without it. Never fails; callable from any state and any thread.
 void LogMessage(ELogLevel eLevel, const std::string& sMessage);
 
 // What the server is busy with right now, for whoever shows it (the window's status bar): not a

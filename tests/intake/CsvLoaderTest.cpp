@@ -979,9 +979,9 @@ TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {
     ASSERT_EQ(asLine.size(), 5U);
     EXPECT_TRUE(asLine[1].starts_with("sqlite shell exit code 0: wwww")) << asLine[1].substr(0, 40);
     EXPECT_TRUE(asLine[1].ends_with("www last")) << asLine[1].substr(asLine[1].size() - 40);
-    EXPECT_NE(asLine[1].find(" [... 4991814 bytes left out of 5000006 bytes in 2 lines ...] "),
+    EXPECT_NE(asLine[1].find(" [... 4996934 bytes left out of 5000006 bytes in 2 lines ...] "),
               std::string::npos)
-        << asLine[1].substr(4090, 100);
+        << asLine[1].substr(1530, 100);
     EXPECT_LT(asLine[1].size(), 3 * CBoundedText::kDefaultKept);
 }
 

@@ -56,7 +56,7 @@ TEST(ProcessRunner, KeepsTheBeginningAndTheEndOfMoreStandardErrorThanAPipeHolds)
     EXPECT_EQ(sText.size(), 2 * CBoundedText::kDefaultKept + 62) << sText;
     EXPECT_TRUE(sText.starts_with("first\nxxx")) << sText.substr(0, 20);
     EXPECT_TRUE(sText.ends_with("xxx\nlast")) << sText.substr(sText.size() - 20);
-    EXPECT_NE(sText.find(" [... 2991819 bytes left out of 3000011 bytes in 3 lines ...] "),
+    EXPECT_NE(sText.find(" [... 2996939 bytes left out of 3000011 bytes in 3 lines ...] "),
               std::string::npos);
     EXPECT_EQ(result.errorOutput.Bytes(), 3000011U);
 }
