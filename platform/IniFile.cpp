@@ -1,11 +1,10 @@
 #include "platform/IniFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -139,23 +138,21 @@ std::string_view StripByteOrderMark(std::string_view sText) {
     return sText;
 }
 
-// Nothing, with errno set, when the file cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& sPath) {
-    std::ifstream file(sPath, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
+// The largest settings file read; the profile functions' files are a few hundred bytes.
+constexpr std::size_t kLargestFile = 1 << 20;
+
+// Nothing, with errno set, when the file cannot be read: also when it is no regular file (a named
+// pipe would hold the read up, a device never end it) or is larger than kLargestFile.
+std::optional<std::string> ReadIniText(const std::string& sPath) {
     try {
-        std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            return std::nullopt;
-        }
-        return sText;
-    } catch (const std::ios_base::failure& e) {
-        // The standard library throws when a read fails, as for a folder in the file's place.
-        errno = e.code().category() == std::generic_category() ? e.code().value() : EIO;
-        return std::nullopt;
+        const CFileDescriptor file = OpenRegularFile(sPath);
+        return ReadWholeFile(file.Get(), kLargestFile);
+    } catch (const CNotRegularFile& e) {
+        errno = e.Kind() == EFileKind::Folder ? EISDIR : EINVAL;
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
     }
+    return std::nullopt;
 }
 
 // The line end that closes a last line which has none. A CR at the end of that line is part of
@@ -237,7 +234,7 @@ CIniFile::CIniFile(std::string sPath) : m_sPath(std::move(sPath)) {}
 
 std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
                                                std::string_view sKey) const {
-    const auto sText = ReadWholeFile(m_sPath);
+    const auto sText = ReadIniText(m_sPath);
     if (!sText) {
         return std::nullopt;
     }
@@ -245,7 +242,7 @@ std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
 }
 
 std::optional<std::vector<std::string>> CIniFile::ReadKeys(std::string_view sSection) const {
-    const auto sText = ReadWholeFile(m_sPath);
+    const auto sText = ReadIniText(m_sPath);
     if (!sText) {
         return std::nullopt;
     }
@@ -260,7 +257,7 @@ CWriteResult CIniFile::WriteValue(std::string_view sSection, std::string_view sK
         if (::access(m_sPath.c_str(), W_OK) != 0) {
             return CWriteResult(std::error_code(errno, std::generic_category()));
         }
-        auto sOld = ReadWholeFile(m_sPath);
+        auto sOld = ReadIniText(m_sPath);
         if (!sOld) {
             return CWriteResult(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
         }

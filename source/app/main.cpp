@@ -5,15 +5,14 @@
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
 #include "operators/OperatorCommands.h"
+#include "settings/StartupReport.h"
 #include "snapshots/RestoreCommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <chrono>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 namespace {
 
@@ -56,10 +55,9 @@ int main(int argc, char* argv[]) {
     }
     // A settings file named on purpose must be there: running on the defaults instead would put
     // the databases somewhere nobody meant.
-    std::error_code error;
-    if (commandLine.configPath &&
-        !std::filesystem::is_regular_file(*commandLine.configPath, error)) {
-        std::cerr << "korvelwall-server: no settings file at '" << *commandLine.configPath << "'\n";
+    if (const auto sRefusal = SettingsFileRefusal(SettingsLocationOf(commandLine),
+                                                  commandLine.configPath.has_value())) {
+        std::cerr << "korvelwall-server: " << *sRefusal << "\n";
         return 2;
     }
     if (commandLine.restoreDatabase) {

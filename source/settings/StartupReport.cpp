@@ -1,6 +1,7 @@
 #include "settings/StartupReport.h"
 
 #include "platform/FileAccess.h"
+#include "platform/FileKind.h"
 #include "platform/IniFile.h"
 #include "settings/SettingKeys.h"
 #include "settings/Settings.h"
@@ -28,6 +29,21 @@ bool IsKnownKey(const std::string& sKey) {
 }
 
 } // namespace
+
+std::optional<std::string> SettingsFileRefusal(const CSettingsLocation& location,
+                                               bool bNamedOnCommandLine) {
+    const std::string sFile = location.FullFileName();
+    const auto eKind = FileKindAt(sFile, true);
+    if (!eKind) {
+        return bNamedOnCommandLine ? std::optional("no settings file at '" + sFile + "'")
+                                   : std::nullopt;
+    }
+    if (*eKind != EFileKind::Regular) {
+        return "the settings file '" + sFile + "' is " + FileKindName(*eKind) +
+               ", not a regular file; the server reads its settings only from a regular file";
+    }
+    return std::nullopt;
+}
 
 std::vector<CSettingsFinding> SettingsFileFindings(const CSettingsLocation& location) {
     const std::string sFile = location.FullFileName();

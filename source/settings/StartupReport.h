@@ -2,6 +2,7 @@
 
 #include "log/LogMessage.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct CSettingsFinding {
     ELogLevel eLevel;
     std::string sText;
 };
+
+// Why the server must not start on the settings file, as one line, or nothing. A file named on
+// the command line must exist; either file, where it exists, must be a regular file (a symbolic
+// link to one will do): a named pipe would hold the start up, a device never end a read, and a
+// folder holds no settings.
+std::optional<std::string> SettingsFileRefusal(const CSettingsLocation& location,
+                                               bool bNamedOnCommandLine);
 
 // Which settings file is read (as an absolute path), or that there is none, or none the server's
 // user may read, and the defaults apply; then a warning for each key of the server's section that

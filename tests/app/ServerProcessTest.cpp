@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <signal.h>
 #include <sstream>
@@ -335,6 +336,46 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         EXPECT_EQ(sOut.substr(0, testCase.sStdoutStart.size()), testCase.sStdoutStart);
         EXPECT_EQ(sErr.substr(0, testCase.sStderrStart.size()), testCase.sStderrStart);
         EXPECT_TRUE(testCase.iExitCode != 0 || sErr.empty()) << sErr;
+    }
+}
+
+TEST_F(ServerProcessTest, ASettingsFileThatIsNoRegularFileStopsTheStartWithALineNamingIt) {
+    struct Case {
+        const char* sCondition;
+        std::function<void(const std::string&)> make;
+        const char* sKind;
+    };
+    const Case cases[] = {
+        // A pipe would hold the read up until some writer came, a device never end it.
+        {"a named pipe",
+         [](const std::string& sPath) { ASSERT_EQ(::mkfifo(sPath.c_str(), 0600), 0); },
+         "a named pipe (FIFO)"},
+        {"a link to /dev/zero",
+         [](const std::string& sPath) { std::filesystem::create_symlink("/dev/zero", sPath); },
+         "a character device"},
+        {"a folder", [](const std::string& sPath) { std::filesystem::create_directory(sPath); },
+         "a folder"},
+    };
+    const std::string sInWorkingFolder = (m_workingFolder / "korvelwallserversetup.ini").string();
+    const std::string sNamed = m_folder / "named.ini";
+    for (const auto& testCase : cases) {
+        for (const bool bNamed : {false, true}) {
+            SCOPED_TRACE(std::string(testCase.sCondition) + (bNamed ? " named by --config" : ""));
+            const std::string sPath = bNamed ? sNamed : sInWorkingFolder;
+            testCase.make(sPath);
+            QStringList arguments{"--headless", "--once"};
+            if (bNamed) {
+                arguments << "--config" << QString::fromStdString(sPath);
+            }
+            Start(arguments);
+            ASSERT_TRUE(m_process.waitForFinished(kWaitMilliseconds));
+            EXPECT_EQ(m_process.exitCode(), 2);
+            EXPECT_EQ(m_process.readAllStandardError().toStdString(),
+                      "korvelwall-server: the settings file '" + sPath + "' is " + testCase.sKind +
+                          ", not a regular file; the server reads its settings only from a "
+                          "regular file\n");
+            std::filesystem::remove(sPath);
+        }
     }
 }
 

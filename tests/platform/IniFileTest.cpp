@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,14 +130,34 @@ TEST(IniFile, ReadOfAnAbsentFileGivesNothingAndCreatesNothing) {
 }
 
 TEST(IniFile, AFolderInTheFilesPlaceReadsAsAbsentAndAWriteFailsWithTheReason) {
-    const CTempFolder folder;
-    std::filesystem::create_directory(folder / "settings.ini");
-    const CIniFile file(folder / "settings.ini");
-    EXPECT_EQ(file.ReadValue("KorvelWallServer", "PathDatabase"), std::nullopt);
-    EXPECT_EQ(file.ReadKeys("KorvelWallServer"), std::nullopt);
-    const CWriteResult written = file.WriteValue("KorvelWallServer", "PathDatabase", "/a");
-    EXPECT_EQ(written.Error(), std::make_error_code(std::errc::is_a_directory));
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini"));
+    struct Case {
+        const char* sCondition;
+        std::function<void(const std::string&)> make;
+        std::errc writeError;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& sPath) { std::filesystem::create_directory(sPath); },
+         std::errc::is_a_directory},
+        // Neither holds the read up: a pipe waits for a writer, the device never ends.
+        {"a named pipe",
+         [](const std::string& sPath) { ASSERT_EQ(::mkfifo(sPath.c_str(), 0600), 0); },
+         std::errc::invalid_argument},
+        {"a link to /dev/zero",
+         [](const std::string& sPath) { std::filesystem::create_symlink("/dev/zero", sPath); },
+         std::errc::invalid_argument},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const CTempFolder folder;
+        testCase.make(folder / "settings.ini");
+        const auto before = std::filesystem::symlink_status(folder / "settings.ini").type();
+        const CIniFile file(folder / "settings.ini");
+        EXPECT_EQ(file.ReadValue("KorvelWallServer", "PathDatabase"), std::nullopt);
+        EXPECT_EQ(file.ReadKeys("KorvelWallServer"), std::nullopt);
+        const CWriteResult written = file.WriteValue("KorvelWallServer", "PathDatabase", "/a");
+        EXPECT_EQ(written.Error(), std::make_error_code(testCase.writeError));
+        EXPECT_EQ(std::filesystem::symlink_status(folder / "settings.ini").type(), before);
+    }
 }
 
 TEST(IniFile, KeysAreThoseOfTheFirstMatchingSectionAsWritten) {
