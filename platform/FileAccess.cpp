@@ -1,6 +1,7 @@
 #include "platform/FileAccess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,34 @@ bool IsAllowed(const std::string& sPath, int iMode) {
 
 bool StatOf(const std::string& sPath, struct stat& status) {
     return ::stat(sPath.c_str(), &status) == 0;
+}
+
+std::vector<char> NameBuffer(int iSuggestedSize) {
+    const long iSuggested = ::sysconf(iSuggestedSize);
+    return std::vector<char>(iSuggested > 0 ? static_cast<std::size_t>(iSuggested) : 16384);
+}
+
+// The user's name, or its number when the system knows no name for it.
+std::string UserName(uid_t iUser) {
+    std::vector<char> buffer = NameBuffer(_SC_GETPW_R_SIZE_MAX);
+    struct passwd entry {};
+    struct passwd* pFound = nullptr;
+    if (::getpwuid_r(iUser, &entry, buffer.data(), buffer.size(), &pFound) == 0 &&
+        pFound != nullptr) {
+        return pFound->pw_name;
+    }
+    return std::to_string(iUser);
+}
+
+std::string GroupName(gid_t iGroup) {
+    std::vector<char> buffer = NameBuffer(_SC_GETGR_R_SIZE_MAX);
+    struct group entry {};
+    struct group* pFound = nullptr;
+    if (::getgrgid_r(iGroup, &entry, buffer.data(), buffer.size(), &pFound) == 0 &&
+        pFound != nullptr) {
+        return pFound->gr_name;
+    }
+    return std::to_string(iGroup);
 }
 
 } // namespace
@@ -44,14 +73,15 @@ bool CanRun(const std::string& sPath) {
 }
 
 std::string EffectiveUserName() {
-    const uid_t iUser = ::geteuid();
-    const long iSuggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(iSuggested > 0 ? static_cast<std::size_t>(iSuggested) : 16384);
-    struct passwd entry {};
-    struct passwd* pFound = nullptr;
-    if (::getpwuid_r(iUser, &entry, buffer.data(), buffer.size(), &pFound) == 0 &&
-        pFound != nullptr) {
-        return pFound->pw_name;
+    return UserName(::geteuid());
+}
+
+std::optional<CWriteAccess> WriteAccessOf(const std::string& sPath) {
+    struct stat status {};
+    if (!StatOf(sPath, status)) {
+        return std::nullopt;
     }
-    return std::to_string(iUser);
+    return CWriteAccess{status.st_uid == ::geteuid(), UserName(status.st_uid),
+                        GroupName(status.st_gid), (status.st_mode & S_IWGRP) != 0,
+                        (status.st_mode & S_IWOTH) != 0};
 }

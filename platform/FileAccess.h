@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What this process may do with a file or folder, asked of the kernel with the process's effective
@@ -17,3 +18,14 @@ bool CanRun(const std::string& sPath);
 
 // The name of the effective user, or its number when the system knows no name for it.
 std::string EffectiveUserName();
+
+// Who owns a file or folder and who besides its owner may write it (following a symbolic link).
+struct CWriteAccess {
+    bool bOwnedByThisUser = false;
+    std::string sOwner; // the user's name, or its number
+    std::string sGroup; // the group's name, or its number
+    bool bGroupMayWrite = false;
+    bool bEveryoneMayWrite = false;
+};
+// Nothing when the path cannot be looked at.
+std::optional<CWriteAccess> WriteAccessOf(const std::string& sPath);

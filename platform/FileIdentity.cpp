@@ -1,32 +1,38 @@
 #include "platform/FileIdentity.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+namespace {
+
+CFileIdentity IdentityFrom(const struct stat& status) {
+    return CFileIdentity{status.st_dev, status.st_ino, status.st_size,
+                         status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+                         S_ISREG(status.st_mode)};
+}
+
+} // namespace
 
 std::optional<CFileIdentity> IdentityOf(const std::string& sPath) {
     struct stat status {};
     if (::stat(sPath.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return CFileIdentity{status.st_dev, status.st_ino, status.st_size,
-                         status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
-                         S_ISREG(status.st_mode)};
+    return IdentityFrom(status);
 }
 
-std::error_code RenameWithoutReplacing(const std::string& sFrom, const std::string& sTo) {
-    if (::renameat2(AT_FDCWD, sFrom.c_str(), AT_FDCWD, sTo.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
+std::optional<CFileIdentity> IdentityAt(int iFolderFd, const std::string& sName) {
+    struct stat status {};
+    if (::fstatat(iFolderFd, sName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return {errno, std::generic_category()};
+    return IdentityFrom(status);
+}
+
+std::optional<CFileIdentity> IdentityOfOpenFile(int iFd) {
+    struct stat status {};
+    if (::fstat(iFd, &status) != 0) {
+        return std::nullopt;
     }
-    // A file system without the flag: a second link fails as well when the name is taken.
-    if (::link(sFrom.c_str(), sTo.c_str()) != 0) {
-        return {errno, std::generic_category()};
-    }
-    ::unlink(sFrom.c_str());
-    return {};
+    return IdentityFrom(status);
 }

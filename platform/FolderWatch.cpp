@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,13 +17,6 @@ constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_MO
 
 // The watch on the folder is gone with the folder or its file system.
 constexpr std::uint32_t kFolderGone = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
-
-CFolderWatch::Clock::time_point ModificationTime(const struct stat& status) {
-    return CFolderWatch::Clock::time_point(
-        std::chrono::duration_cast<CFolderWatch::Clock::duration>(
-            std::chrono::seconds(status.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-}
 
 } // namespace
 
@@ -102,6 +94,7 @@ bool CFolderWatch::Take(const inotify_event& event, Clock::time_point now) {
 }
 
 CFolderWatch::SReadiness CFolderWatch::Readiness(const std::string& sName,
+                                                 Clock::time_point modified,
                                                  Clock::time_point now) const {
     const SFile file = FileOf(sName);
     switch (file.state) {
@@ -117,21 +110,21 @@ CFolderWatch::SReadiness CFolderWatch::Readiness(const std::string& sName,
     case EFileState::Unknown:
         break;
     }
-    return ReadinessByModificationTime(m_sFolder + "/" + sName, now);
+    return ReadinessByModificationTime(modified, now);
 }
 
-CFolderWatch::SReadiness CFolderWatch::ReadinessByModificationTime(const std::string& sPath,
+CFolderWatch::SReadiness CFolderWatch::ReadinessByModificationTime(Clock::time_point modified,
                                                                    Clock::time_point now) {
-    struct stat status {};
-    if (::stat(sPath.c_str(), &status) != 0) {
-        return {true, {}};
-    }
     // A time far in the future was set on purpose, not by a writer still at work.
-    const auto modified = ModificationTime(status);
     if (modified + kSettleTime <= now || modified >= now + kSettleTime) {
         return {true, {}};
     }
     return {false, modified + kSettleTime};
+}
+
+CFolderWatch::Clock::time_point CFolderWatch::ModificationTime(std::int64_t iModifiedNanoseconds) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(iModifiedNanoseconds)));
 }
 
 void CFolderWatch::LookAgainAt(Clock::time_point when) {

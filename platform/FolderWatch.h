@@ -44,14 +44,18 @@ public:
     // True once the folder itself went away (removed, moved, unmounted): nothing more is seen.
     bool IsLost() const { return m_bLost; }
 
-    // Whether the entry sName may be read at `now`. A file the watch has seen nothing of counts as
-    // written in place at its modification time; a file gone counts as ready, as there is nothing
-    // left to protect.
-    SReadiness Readiness(const std::string& sName, Clock::time_point now) const;
+    // Whether the entry sName, last modified at `modified`, may be read at `now`. A file the watch
+    // has seen nothing of counts as written in place at its modification time.
+    SReadiness Readiness(const std::string& sName, Clock::time_point modified,
+                         Clock::time_point now) const;
 
     // The same for a file of a folder nobody watches: it counts as written in place at its
     // modification time.
-    static SReadiness ReadinessByModificationTime(const std::string& sPath, Clock::time_point now);
+    static SReadiness ReadinessByModificationTime(Clock::time_point modified,
+                                                  Clock::time_point now);
+
+    // A file's modification time as the watch takes it.
+    static Clock::time_point ModificationTime(std::int64_t iModifiedNanoseconds);
 
     // Makes a Poll at or after `when` report a look; the earliest of several times counts.
     void LookAgainAt(Clock::time_point when);

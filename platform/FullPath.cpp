@@ -1,6 +1,8 @@
 #include "platform/FullPath.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 std::optional<std::string> FullPath(const std::string& sPath) {
@@ -14,4 +16,13 @@ std::optional<std::string> FullPath(const std::string& sPath) {
         sFull.pop_back();
     }
     return sFull;
+}
+
+std::optional<std::string> RealPath(const std::string& sPath) {
+    const std::unique_ptr<char, decltype(&std::free)> pResolved(::realpath(sPath.c_str(), nullptr),
+                                                                &std::free);
+    if (!pResolved) {
+        return std::nullopt;
+    }
+    return std::string(pResolved.get());
 }

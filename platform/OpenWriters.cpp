@@ -1,6 +1,5 @@
 #include "platform/OpenWriters.h"
 
-#include "platform/FileDescriptor.h"
 #include "platform/ProcessFiles.h"
 
 #include <cerrno>
@@ -74,14 +73,12 @@ EOpenWriters AskProc(const struct stat& file, bool bWritersOnly) {
 
 } // namespace
 
-EOpenWriters FindOpenWriters(const std::string& sPath) {
-    // Non-blocking, so that a named pipe dropped in by mistake cannot hold the server up.
-    const CFileDescriptor file(::open(sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+EOpenWriters FindOpenWriters(int iFd) {
     struct stat status {};
-    if (!file.IsValid() || ::fstat(file.Get(), &status) != 0) {
-        return EOpenWriters::None;
+    if (::fstat(iFd, &status) != 0) {
+        return EOpenWriters::Unknown;
     }
-    const EOpenWriters leased = AskWithLease(file.Get());
+    const EOpenWriters leased = AskWithLease(iFd);
     return leased != EOpenWriters::Unknown ? leased : AskProc(status, true);
 }
 

@@ -1,24 +1,28 @@
 #include "platform/ProcessFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-std::optional<long long> OpenFileOffset(pid_t iPid, const std::string& sPath) {
+std::optional<long long> OpenFileOffset(pid_t iPid, const CFileIdentity& file) {
     namespace fs = std::filesystem;
     const fs::path process = "/proc/" + std::to_string(iPid);
+    std::optional<long long> iFurthest;
     std::error_code error;
     for (fs::directory_iterator itFd(process / "fd", error), itEnd; !error && itFd != itEnd;
          itFd.increment(error)) {
-        std::error_code linkError;
-        if (fs::read_symlink(itFd->path(), linkError) != sPath || linkError) {
+        // A descriptor the process inherited shares its offset with its parent's: the file may be
+        // open more than once.
+        const auto open = IdentityOf(itFd->path());
+        if (!open || !open->IsSameFile(file)) {
             continue;
         }
         if (const auto sPos = FdInfoField(process / "fdinfo" / itFd->path().filename(), "pos")) {
-            return std::stoll(*sPos);
+            iFurthest = std::max(iFurthest.value_or(0), std::stoll(*sPos));
         }
     }
-    return std::nullopt;
+    return iFurthest;
 }
 
 std::optional<std::string> FdInfoField(const std::filesystem::path& fdinfo, std::string_view sKey) {

@@ -34,11 +34,13 @@ public:
         Check(::posix_spawn_file_actions_addopen(&m_actions, iFd, sPath, iFlags, 0),
               "posix_spawn_file_actions_addopen");
     }
-    // dup2 clears close-on-exec on the copy, so only the child's own end reaches it.
-    void Duplicate(const CFileDescriptor& fd, int iTarget) {
-        Check(::posix_spawn_file_actions_adddup2(&m_actions, fd.Get(), iTarget),
+    // dup2 clears close-on-exec on the copy, so only the child's own end reaches it. The
+    // descriptor must not be iTarget itself: a dup2 onto itself keeps the flag.
+    void Duplicate(int iFd, int iTarget) {
+        Check(::posix_spawn_file_actions_adddup2(&m_actions, iFd, iTarget),
               "posix_spawn_file_actions_adddup2");
     }
+    void Duplicate(const CFileDescriptor& fd, int iTarget) { Duplicate(fd.Get(), iTarget); }
 
 private:
     posix_spawn_file_actions_t m_actions;
@@ -125,7 +127,8 @@ std::string CProcessResult::Describe() const {
     return (bKilled ? "killed by signal " : "exit code ") + std::to_string(iCode);
 }
 
-CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStreams streams) {
+CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStreams streams,
+                             std::optional<CInheritedFile> inherited) {
     if (asArguments.empty()) {
         throw std::invalid_argument("a child process needs the program's path");
     }
@@ -145,6 +148,19 @@ CChildProcess::CChildProcess(const std::vector<std::string>& asArguments, EStrea
         actions.Open(STDOUT_FILENO, "/dev/null", O_WRONLY);
     }
     actions.Duplicate(error.writeEnd, STDERR_FILENO);
+    // A copy under another number when the file happens to have the child's number already.
+    CFileDescriptor inheritedCopy;
+    if (inherited) {
+        int iFd = inherited->iFd;
+        if (iFd == inherited->iChildFd) {
+            inheritedCopy = CFileDescriptor(::fcntl(iFd, F_DUPFD_CLOEXEC, iFd + 1));
+            if (!inheritedCopy.IsValid()) {
+                throw std::system_error(errno, std::generic_category(), "fcntl for " + m_sProgram);
+            }
+            iFd = inheritedCopy.Get();
+        }
+        actions.Duplicate(iFd, inherited->iChildFd);
+    }
     CSpawnAttributes attributes;
     PrepareAttributes(attributes);
 

@@ -23,6 +23,14 @@ struct CProcessResult {
     std::string Describe() const;
 };
 
+// A descriptor of this process that a child gets under a number of its own (3 or above), so that
+// it reads the very file this process holds, as "/proc/self/fd/<iChildFd>", whatever became of
+// the file's name meanwhile.
+struct CInheritedFile {
+    int iFd = -1;
+    int iChildFd = 3;
+};
+
 // A running child process: the program asArguments[0] (a path, used as it is: no search, no
 // command shell) with the argument vector and SIGTERM, SIGINT and SIGPIPE at their defaults and
 // unblocked, in a process group of its own, so that it and whatever it starts can be ended
@@ -42,7 +50,8 @@ public:
     // Throws std::system_error naming the call and the program when the program cannot be started;
     // code().message() is then the system's text for the reason ("No such file or directory").
     // Throws std::invalid_argument for an empty argument vector.
-    CChildProcess(const std::vector<std::string>& asArguments, EStreams streams);
+    CChildProcess(const std::vector<std::string>& asArguments, EStreams streams,
+                  std::optional<CInheritedFile> inherited = std::nullopt);
     ~CChildProcess();
 
     // The next line the program writes to standard output, without its line feed; nullopt once

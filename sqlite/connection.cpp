@@ -55,6 +55,8 @@ connection::connection(const std::string& file, open_mode mode) {
     int result = SQLITE_OK;
     if (mode == open_mode::read_write_create) {
         result = open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kNoMutex);
+    } else if (mode == open_mode::read_write) {
+        result = open(file, SQLITE_OPEN_READWRITE | kNoMutex);
     } else if (mode == open_mode::read_only_leaving_no_file &&
                is_wal_database_nobody_has_open(file)) {
         result = open(immutable_uri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kNoMutex);

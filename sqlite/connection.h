@@ -13,6 +13,8 @@ namespace sqlite {
 enum class open_mode {
     // Reads and writes; creates a missing file.
     read_write_create,
+    // Reads and writes; a missing file is an error, and none is made.
+    read_write,
     // Only reads, taking the locks that keep a writer from changing what it reads: a missing file
     // is an error, and nothing is created but the journal files of a database in WAL mode.
     read_only,

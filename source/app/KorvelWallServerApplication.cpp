@@ -372,7 +372,7 @@ void CKorvelWallServerApplication::RestoreSnapshot(const CSnapshotChoice& choice
     std::string sRestored;
     try {
         const CRestoredSnapshot restored =
-            m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot);
+            m_pSnapshots->Restore(choice.sDatabaseFile, choice.sSnapshot, m_clock());
         sRestored = restored.Describe(choice.sDatabaseFile, choice.sSnapshot);
         LogMessage(ELogLevel::Info, sRestored);
     } catch (const CSnapshotError& e) {

@@ -1,14 +1,17 @@
 #include "database/Database.h"
 
 #include "database/ConflictRows.h"
+#include "database/DatabaseNames.h"
 #include "database/DateTimeText.h"
 #include "database/ResolveFolder.h"
+#include "platform/FileKind.h"
 #include "sqlite/query.h"
 
 #include <sqlite3.h>
 
 #include <cassert>
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -86,6 +89,31 @@ CDatabase::CDatabase(const std::string& sPathSqliteCmd, const std::string& sPath
 
 std::string CDatabase::GetDatabaseFilePath(const std::string& sDatabaseName) const {
     return m_sPathDatabase + "/" + sDatabaseName;
+}
+
+std::optional<CImportRefusal>
+CDatabase::RollDatabaseRefusal(const std::string& sDatabaseName) const {
+    const std::string sPath = GetDatabaseFilePath(sDatabaseName);
+    if (const auto sOutside = LeadsOutOfFolder(m_sPathDatabase, sPath)) {
+        return CImportRefusal{*sOutside + "; the server imports only into databases inside it",
+                              "make " + sDatabaseName + " a file of " + m_sPathDatabase +
+                                  ", or correct database_name in csv_database_name"};
+    }
+    if (!FileKindAt(sPath, false)) {
+        return CImportRefusal{"the roll database " + sPath +
+                                  " does not exist; an import creates "
+                                  "none",
+                              "create it with: sqlite3 " + sPath +
+                                  " < schema/roll.sql, or correct database_name in "
+                                  "csv_database_name"};
+    }
+    return std::nullopt;
+}
+
+void CDatabase::RefuseOutsideFolder(const std::string& sPath) const {
+    if (const auto sOutside = LeadsOutOfFolder(m_sPathDatabase, sPath)) {
+        throw std::runtime_error(*sOutside + "; the server uses only the databases inside it");
+    }
 }
 
 bool CDatabase::CheckConnections() const {

@@ -2,6 +2,7 @@
 
 #include "database/DatabaseAdvice.h"
 #include "database/DatabaseRecords.h"
+#include "database/ImportRefusal.h"
 #include "log/LogMessage.h"
 #include "sqlite/connection.h"
 #include "sqlite/sqlite_error.h"
@@ -36,12 +37,12 @@ struct CImportResult {
     explicit operator bool() const { return eResult == EImportResult::Imported; }
 };
 
-// Where the shell reads a CSV file that was moved aside before its import, whether its rows may
-// be committed, and what may end the import early. Empty members: the file is read where it was
-// delivered, always committed, never stopped, and the shell's progress is timed by the system's
-// clock.
+// The very file the shell reads, as a descriptor the caller opened and checked, whether its rows
+// may be committed, and what may end the import early. Empty members: the file at the path is
+// opened and checked, always committed, never stopped, and the shell's progress is timed by the
+// system's clock.
 struct CImportSource {
-    std::string sReadPath;
+    int iReadFd = -1;
     // Asked once the table is replaced and the wall rebuilt, just before the commit; false
     // withdraws the import (the file changed while it was read).
     std::function<bool()> mayCommit;
@@ -84,7 +85,12 @@ public:
     const std::string& GetPathSqliteCmd() const { return m_sPathSqliteCmd; }
 
     // The folder, "/" and the name; the name is taken as it stands (it may reach below the folder).
+    // Every access refuses a file that symbolic links take out of the folder.
     std::string GetDatabaseFilePath(const std::string& sDatabaseName) const;
+
+    // Why an import into the roll database cannot start: the file does not exist (an import never
+    // creates one), or leads out of the database folder. Nothing when it may.
+    std::optional<CImportRefusal> RollDatabaseRefusal(const std::string& sDatabaseName) const;
 
     // Tests the metadata database.
     bool CheckConnections() const;
@@ -119,8 +125,11 @@ public:
     // database of its own (see CStagingFile) and the server waits for it to end; then one short
     // transaction on the roll database replaces the table, checks that a nominal roll's ids are
     // unique integers, rebuilds the wall and raises its change counter, so that readers see the
-    // old roll with the old wall or the new roll with the new wall. An import that fails or is
-    // withdrawn changes nothing; a failure logs "unable to import csv file: " with sCsvFilePath.
+    // old roll with the old wall or the new roll with the new wall. The shell reads the file
+    // through the source's descriptor (see CImportSource), never by a name that a link could
+    // redirect. An import that fails or is withdrawn changes nothing; a failure logs "unable to
+    // import csv file: " with sCsvFilePath. A roll database that RollDatabaseRefusal refuses fails
+    // before the shell runs.
     // Defined beside the wall order, which it rebuilds.
     CImportResult ImportCsvFile(const std::string& sCsvFilePath, const std::string& sDatabaseName,
                                 const std::string& sTableName, const std::string& sCsvColNames,
@@ -173,8 +182,11 @@ private:
     // with its exit status and error text (also when it succeeded with warnings), when it cannot
     // start, the system's reason.
     SStaging StageCsvFile(const std::string& sStagingPath, const std::string& sCsvFilePath,
-                          const std::string& sReadPath, const std::string& sTableName,
+                          int iReadFd, const std::string& sTableName,
                           const std::string& sCsvColNames, const CImportSource& source) const;
+
+    // Throws std::runtime_error for a file of the folder that leads out of it.
+    void RefuseOutsideFolder(const std::string& sPath) const;
 
     // The transaction that takes the staged rows into the roll database; see ImportCsvFile.
     CImportResult ReplaceFromStaging(const std::string& sStagingPath,
@@ -192,6 +204,7 @@ template <class Work>
 EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
                           Work&& work) const {
     try {
+        RefuseOutsideFolder(sPath);
         sqlite::connection conn(sPath);
         conn.busy_timeout(m_iBusyTimeoutMilliseconds);
         SetUserVersion(conn);

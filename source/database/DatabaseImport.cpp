@@ -1,5 +1,6 @@
 #include "database/Database.h"
 
+#include "database/CsvHeader.h"
 #include "database/ImportScript.h"
 #include "database/ShellProgress.h"
 #include "database/SqliteShellArguments.h"
@@ -12,14 +13,15 @@
 #include <boost/format.hpp>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
 
 // How often the window hears how far the shell has read.
 constexpr std::chrono::milliseconds kProgressInterval{200};
+
+// The shell's descriptor of the file it imports.
+constexpr int kShellReadFd = 3;
 
 // The shell's error output as one log line.
 std::string OneLine(std::string sText) {
@@ -30,36 +32,38 @@ std::string OneLine(std::string sText) {
     return sText;
 }
 
-// The column names of the file's first line, as an operator reads them.
-std::string HeaderColumns(const std::string& sPath) {
-    std::ifstream file(sPath, std::ios::binary);
-    std::string sHeader;
-    std::getline(file, sHeader);
-    if (!sHeader.empty() && sHeader.back() == '\r') {
-        sHeader.pop_back();
-    }
-    ReplaceAll(sHeader, "|", ", ");
-    return sHeader;
-}
-
 // What to do about a failure whose cause the shell named, or nothing.
-std::string FollowUp(const std::string& sReason, const std::string& sCsvFilePath,
-                     const std::string& sReadPath) {
+std::string FollowUp(const std::string& sReason, const std::string& sCsvFilePath, int iReadFd) {
     const auto sColumn = MissingColumnIn(sReason);
     if (!sColumn) {
         return {};
     }
+    std::string sColumns;
+    try {
+        sColumns = ReadCsvHeader(iReadFd).Joined();
+    } catch (const std::system_error& e) {
+        sColumns = "(unreadable: " + e.code().message() + ")";
+    }
     return "the header of " + sCsvFilePath + " lacks the mapped column " + *sColumn +
-           "; the file's columns are: " + HeaderColumns(sReadPath);
+           "; the file's columns are: " + sColumns;
 }
 
 } // namespace
 
-CDatabase::SStaging
-CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsvFilePath,
-                        const std::string& sReadPath, const std::string& sTableName,
-                        const std::string& sCsvColNames, const CImportSource& source) const {
+CDatabase::SStaging CDatabase::StageCsvFile(const std::string& sStagingPath,
+                                            const std::string& sCsvFilePath, int iReadFd,
+                                            const std::string& sTableName,
+                                            const std::string& sCsvColNames,
+                                            const CImportSource& source) const {
+    // The shell reads the descriptor it inherits, which no link or rename can point elsewhere.
+    const CInheritedFile readFile{iReadFd, kShellReadFd};
+    const std::string sReadPath = "/proc/self/fd/" + std::to_string(readFile.iChildFd);
     const CImportScript script{sTableName, DotCommandPath(sReadPath), sCsvColNames};
+    // What the shell says of the file it reads, it says of the file as delivered.
+    const auto shellSays = [&](std::string sText) {
+        ReplaceAll(sText, sReadPath, sCsvFilePath);
+        return OneLine(std::move(sText));
+    };
     std::string sScriptPath;
     if (!WriteTempFile(sScriptPath, script.Text())) {
         return {SStaging::EEnd::Failed, "the import script could not be written", {}};
@@ -67,20 +71,18 @@ CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsv
     // The log shows the command line an operator would type; the shell itself gets the argument
     // vector, with nothing in between that could read the paths differently.
     LogMessage(ELogLevel::Info,
-               m_sPathSqliteCmd + " " +
-                   (boost::format("\"%1%\" \".read %2%\"") % sStagingPath % sScriptPath).str());
+               SqliteShellCommandLine(m_sPathSqliteCmd, sStagingPath, sScriptPath));
     SStaging staging;
     try {
         CChildProcess shell(SqliteShellArguments(m_sPathSqliteCmd, sStagingPath, sScriptPath),
-                            CChildProcess::EStreams::Pipes);
+                            CChildProcess::EStreams::Pipes, readFile);
         // The script is all the shell reads.
         shell.CloseInput();
         std::function<std::chrono::system_clock::time_point()> clock = source.clock;
         if (!clock) {
             clock = &std::chrono::system_clock::now;
         }
-        std::error_code sizeError;
-        const auto iFileSize = std::filesystem::file_size(sReadPath, sizeError);
+        const auto file = IdentityOfOpenFile(iReadFd);
         const std::string sActivity = "importing " + sCsvFilePath;
         ReportActivity(sActivity);
         CShellProgress progress(clock());
@@ -94,10 +96,9 @@ CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsv
                 shell.End();
                 return;
             }
-            const auto iOffset = OpenFileOffset(shell.Pid(), sReadPath);
-            if (iOffset && !sizeError && iFileSize > 0) {
-                ReportActivity(sActivity, static_cast<int>(100 * *iOffset /
-                                                           static_cast<long long>(iFileSize)));
+            const auto iOffset = file ? OpenFileOffset(shell.Pid(), *file) : std::nullopt;
+            if (iOffset && file->iSize > 0) {
+                ReportActivity(sActivity, static_cast<int>(100 * *iOffset / file->iSize));
             }
             switch (progress.Observe(clock(), iOffset, shell.BytesRead())) {
             case CShellProgress::EVerdict::Going:
@@ -134,16 +135,16 @@ CDatabase::StageCsvFile(const std::string& sStagingPath, const std::string& sCsv
         } else if (process.Succeeded() && bStagedLine) {
             if (!process.errorOutput.Empty()) {
                 // Staged all the same: the warnings (a short row, say) are worth a look.
-                LogMessage(ELogLevel::Warning, sShellSays + OneLine(process.errorOutput.Text()));
+                LogMessage(ELogLevel::Warning, sShellSays + shellSays(process.errorOutput.Text()));
             }
             staging.eEnd = SStaging::EEnd::Staged;
         } else {
             staging.sReason = sShellSays + (process.errorOutput.Empty()
                                                 ? "the shell did not confirm the import; is " +
                                                       m_sPathSqliteCmd + " the sqlite3 shell?"
-                                                : OneLine(process.errorOutput.Text()));
+                                                : shellSays(process.errorOutput.Text()));
             LogMessage(ELogLevel::Error, staging.sReason);
-            staging.sFollowUp = FollowUp(staging.sReason, sCsvFilePath, sReadPath);
+            staging.sFollowUp = FollowUp(staging.sReason, sCsvFilePath, iReadFd);
         }
     } catch (const std::system_error& e) {
         LogMessage(ELogLevel::Error, e.code().message());

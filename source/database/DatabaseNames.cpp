@@ -1,5 +1,8 @@
 #include "database/DatabaseNames.h"
 
+#include "platform/FileKind.h"
+#include "platform/FullPath.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -86,6 +89,35 @@ bool IsInsideDatabaseFolder(const std::string& sDatabaseName) {
     const std::filesystem::path name(sDatabaseName);
     return !sDatabaseName.empty() && name.is_relative() &&
            std::none_of(name.begin(), name.end(), [](const auto& part) { return part == ".."; });
+}
+
+std::optional<std::string> LeadsOutOfFolder(const std::string& sFolder, const std::string& sPath) {
+    const auto sRealFolder = RealPath(sFolder);
+    if (!sRealFolder) {
+        return std::nullopt;
+    }
+    const auto isInside = [&sRealFolder](const std::string& sReal) {
+        return sReal == *sRealFolder || sReal.starts_with(*sRealFolder + "/");
+    };
+    const auto eKind = FileKindAt(sPath, false);
+    if (!eKind) {
+        // Nothing there yet: what would be made stays inside when its folder does.
+        const auto sParent = RealPath(std::filesystem::path(sPath).parent_path().string());
+        if (sParent && !isInside(*sParent)) {
+            return sPath + " leads out of the folder " + sFolder + " (to " + *sParent + ")";
+        }
+        return std::nullopt;
+    }
+    const auto sReal = RealPath(sPath);
+    if (!sReal) {
+        return *eKind == EFileKind::SymbolicLink
+                   ? std::optional(sPath + " is a symbolic link that leads nowhere")
+                   : std::nullopt;
+    }
+    if (!isInside(*sReal) || *sReal == *sRealFolder) {
+        return sPath + " leads out of the folder " + sFolder + " (to " + *sReal + ")";
+    }
+    return std::nullopt;
 }
 
 std::string LowerAscii(std::string sText) {

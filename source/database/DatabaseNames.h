@@ -18,5 +18,11 @@ std::optional<std::vector<std::string>> ColumnListNames(std::string_view sList);
 // absolute nor with a ".." part, and not empty.
 bool IsInsideDatabaseFolder(const std::string& sDatabaseName);
 
+// Why the file at sPath, inside sFolder by its name, cannot be taken for a file of the folder once
+// symbolic links are followed: it leads out of the folder, or is a link that leads nowhere (SQLite
+// would create what it names). Nothing when it stays inside, does not exist, or the folder itself
+// cannot be resolved (which its own check reports).
+std::optional<std::string> LeadsOutOfFolder(const std::string& sFolder, const std::string& sPath);
+
 // The ASCII letters lower-cased; other bytes stay as they are.
 std::string LowerAscii(std::string sText);

@@ -4,7 +4,10 @@
 #include "platform/TempFile.h"
 
 void DeleteFileLogged(const std::string& sPath, const std::string& sNamedAs) {
-    const bool bDeleted = !RemoveFile(sPath);
-    LogMessage(bDeleted ? ELogLevel::Info : ELogLevel::Error,
-               (bDeleted ? "file Deleted:" : "Could not delete file:") + sNamedAs);
+    ReportDeletion(RemoveFile(sPath), sNamedAs);
+}
+
+void ReportDeletion(const std::error_code& error, const std::string& sNamedAs) {
+    LogMessage(error ? ELogLevel::Error : ELogLevel::Info,
+               (error ? "Could not delete file:" : "file Deleted:") + sNamedAs);
 }

@@ -13,7 +13,12 @@ std::string ShellFilePath(const std::string& sPath);
 std::string DotCommandPath(const std::string& sPath);
 
 // The argument vector that runs the script file against the database in the sqlite3 shell: the
-// shell's path, the database and ".read" with the script.
+// shell's path, an empty start-up file in place of the user's ~/.sqliterc (which could run any
+// command), the database and ".read" with the script.
 std::vector<std::string> SqliteShellArguments(const std::string& sShellPath,
                                               const std::string& sDatabasePath,
                                               const std::string& sScriptPath);
+
+// The same as the command line an operator would type, for the log.
+std::string SqliteShellCommandLine(const std::string& sShellPath, const std::string& sDatabasePath,
+                                   const std::string& sScriptPath);

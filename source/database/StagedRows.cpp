@@ -1,6 +1,8 @@
 #include "database/StagedRows.h"
 
+#include "database/DatabaseNames.h"
 #include "database/ImportScript.h"
+#include "database/TextReplace.h"
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -15,6 +17,18 @@ constexpr const char* kSchema = "korvel_staging";
 
 std::int64_t Changes(sqlite::connection& conn) {
     return sqlite3_changes64(conn.handle());
+}
+
+// The mapped columns of the file, each quoted as a name, so that none can be read as a keyword
+// (CURRENT_DATE) or anything but a column of the staged table.
+std::string QuotedColumns(const std::string& sCsvColNames) {
+    std::string sQuoted;
+    for (const auto& sName : ColumnListNames(sCsvColNames).value_or(std::vector<std::string>{})) {
+        std::string sEscaped = sName;
+        ReplaceAll(sEscaped, "\"", "\"\"");
+        sQuoted += (sQuoted.empty() ? "\"" : ", \"") + sEscaped + "\"";
+    }
+    return sQuoted;
 }
 
 } // namespace
@@ -41,7 +55,7 @@ CStagedRows::SReplaced CStagedRows::ReplaceTable(const std::string& sTableName,
     m_conn.exec("DELETE FROM main." + sTableName);
     replaced.iRowsBefore = Changes(m_conn);
     m_conn.exec((boost::format("INSERT INTO main.%1% (%2%) SELECT %3% FROM %4%.%5%") % sTableName %
-                 sDestinationColNames % sCsvColNames % kSchema % sStaged)
+                 sDestinationColNames % QuotedColumns(sCsvColNames) % kSchema % sStaged)
                     .str());
     replaced.iRows = Changes(m_conn);
     return replaced;

@@ -2,86 +2,71 @@
 
 #include "database/FileDeletion.h"
 #include "log/LogMessage.h"
+#include "platform/FolderHandle.h"
 #include "platform/OpenWriters.h"
-#include "platform/TempFile.h"
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
-namespace {
-
-void MakeFolder(const std::string& sPath) {
-    if (::mkdir(sPath.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw std::system_error(errno, std::generic_category(), "mkdir " + sPath);
+CClaimedFile::CClaimedFile(const CFolderHandle& drop, const CFolderHandle& claim, std::string sName,
+                           CFileDescriptor file)
+    : m_pDrop(&drop), m_pClaim(&claim), m_sName(std::move(sName)), m_file(std::move(file)) {
+    if (const auto error = drop.Rename(m_sName, claim, m_sName, true)) {
+        throw std::system_error(error, "rename " + DeliveredPath());
     }
+    m_identity = IdentityAt(claim.Descriptor(), m_sName);
 }
 
-CFileIdentity IdentityOrThrow(const std::string& sPath) {
-    const auto identity = IdentityOf(sPath);
-    if (!identity) {
-        throw std::system_error(errno, std::generic_category(), "stat " + sPath);
-    }
-    return *identity;
-}
-
-} // namespace
-
-CClaimedFile::CClaimedFile(const std::string& sFolder, const std::string& sName)
-    : m_sDeliveredPath(sFolder + "/" + sName), m_sPath(ClaimFolder(sFolder) + "/" + sName) {
-    if (!IdentityOrThrow(m_sDeliveredPath).bRegular) {
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                m_sDeliveredPath + " is not a plain file");
-    }
-    MakeFolder(ClaimFolder(sFolder));
-    // Replaces a file left in the claim folder under this name: this delivery is newer.
-    if (::rename(m_sDeliveredPath.c_str(), m_sPath.c_str()) != 0) {
-        throw std::system_error(errno, std::generic_category(), "rename " + m_sDeliveredPath);
-    }
-    m_identity = IdentityOrThrow(m_sPath);
-}
-
-CClaimedFile CClaimedFile::Adopt(const std::string& sFolder, const std::string& sName) {
-    const std::string sPath = ClaimFolder(sFolder) + "/" + sName;
-    return CClaimedFile(sFolder + "/" + sName, sPath, IdentityOrThrow(sPath));
-}
-
-CClaimedFile::CClaimedFile(std::string sDeliveredPath, std::string sPath, CFileIdentity identity)
-    : m_sDeliveredPath(std::move(sDeliveredPath)), m_sPath(std::move(sPath)), m_identity(identity) {
+std::string CClaimedFile::DeliveredPath() const {
+    return m_pDrop->PathOf(m_sName);
 }
 
 bool CClaimedFile::IsUnchanged() const {
-    return IdentityOf(m_sPath) == m_identity && FindOpenWriters(m_sPath) != EOpenWriters::Some;
+    // The name may have been given to another file between the open and the rename.
+    return m_identity && m_identity->bRegular && IdentityOfOpenFile(m_file.Get()) == m_identity &&
+           IdentityAt(m_pClaim->Descriptor(), m_sName) == m_identity &&
+           FindOpenWriters(m_file.Get()) != EOpenWriters::Some;
 }
 
 void CClaimedFile::Return() const {
-    const std::error_code error = RenameWithoutReplacing(m_sPath, m_sDeliveredPath);
+    Return(*m_pDrop, *m_pClaim, m_sName);
+}
+
+void CClaimedFile::Return(const CFolderHandle& drop, const CFolderHandle& claim,
+                          const std::string& sName) {
+    const std::error_code error = claim.Rename(sName, drop, sName, false);
     if (!error) {
         return;
     }
     if (error == std::errc::file_exists) {
         // The roll is to end as the newest delivery; the older one would only be imported over.
-        RemoveFile(m_sPath);
+        claim.Remove(sName);
         LogMessage(ELogLevel::Warning,
-                   "CsvLoader dropped an earlier delivery of file:" + m_sDeliveredPath +
+                   "CsvLoader dropped an earlier delivery of file:" + drop.PathOf(sName) +
                        " as a newer one came under its name");
         return;
     }
     // It stays claimed; the next start of the loader brings it back.
-    LogMessage(ELogLevel::Error, "CsvLoader could not return file:" + m_sPath + " to " +
-                                     m_sDeliveredPath + ": " + error.message());
+    LogMessage(ELogLevel::Error, "CsvLoader could not return file:" + claim.PathOf(sName) + " to " +
+                                     drop.PathOf(sName) + ": " + error.message());
 }
 
 void CClaimedFile::Remove() const {
-    DeleteFileLogged(m_sPath, m_sDeliveredPath);
+    ReportDeletion(m_pClaim->Remove(m_sName), DeliveredPath());
 }
 
-std::string CClaimedFile::ClaimFolder(const std::string& sFolder) {
-    return sFolder + "/" + kClaimFolderName;
-}
-
-void CClaimedFile::RemoveEmptyClaimFolder(const std::string& sFolder) {
-    // Fails harmlessly while a file is claimed, or when there is no such folder.
-    ::rmdir(ClaimFolder(sFolder).c_str());
+void CClaimedFile::ReturnLeftOver(const CFolderHandle& drop, const CFolderHandle& claim) {
+    std::vector<CFolderEntry> aEntry;
+    try {
+        aEntry = claim.Entries();
+    } catch (const std::system_error& e) {
+        LogMessage(ELogLevel::Error,
+                   std::string("CsvLoader could not bring back a claimed file: ") + e.what());
+        return;
+    }
+    for (const auto& entry : aEntry) {
+        LogMessage(ELogLevel::Warning, "CsvLoader found file:" + drop.PathOf(entry.sName) +
+                                           " from an import that did not finish; it is imported "
+                                           "again");
+        Return(drop, claim, entry.sName);
+    }
 }

@@ -1,37 +1,40 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileIdentity.h"
 
 #include <string>
 
-// A file of the drop folder taken aside for its import: renamed into the folder's claim folder,
-// which listings of the drop folder pass over. A delivery under the same name meanwhile is a new
-// file that this one cannot be confused with, and a file written in place cannot be changed
-// unseen: its identity is taken as it is claimed.
+class CFolderHandle;
+
+// A file of the drop folder taken aside for its import: renamed into the claim folder (see
+// CClaimFolder), which listings of the drop folder pass over. A delivery under the same name
+// meanwhile is a new file that this one cannot be confused with, and a file written in place
+// cannot be changed unseen: its identity is taken as it is claimed. Holds the descriptor the file
+// was opened and checked through; the import reads the file through it, and every move goes
+// through the folders' descriptors.
 //
-// Moves only. A claimed file is either removed after its import or returned under its name.
+// The folders must outlive the object. Moves only. A claimed file is either removed after its
+// import or returned under its name.
 class CClaimedFile {
 public:
-    // The claim folder's name inside the drop folder.
-    static constexpr const char* kClaimFolderName = ".korvelwall-importing";
-
-    // Renames sName of the drop folder sFolder into the claim folder, which is made when missing.
-    // Throws std::system_error when that fails or sName is not a plain file.
-    CClaimedFile(const std::string& sFolder, const std::string& sName);
-
-    // A file that lies in the claim folder already, left there by an import that did not finish.
-    static CClaimedFile Adopt(const std::string& sFolder, const std::string& sName);
+    // Renames sName of the drop folder into the claim folder (replacing a file an earlier import
+    // left there under the name: this delivery is newer). file is the descriptor the delivered
+    // file was opened through. Throws std::system_error when the rename fails.
+    CClaimedFile(const CFolderHandle& drop, const CFolderHandle& claim, std::string sName,
+                 CFileDescriptor file);
 
     CClaimedFile(CClaimedFile&&) = default;
     CClaimedFile& operator=(CClaimedFile&&) = default;
 
     // Where the file was delivered; what the log calls it.
-    const std::string& DeliveredPath() const { return m_sDeliveredPath; }
-    // Where it lies while claimed.
-    const std::string& Path() const { return m_sPath; }
+    std::string DeliveredPath() const;
+    // The file itself, to read.
+    int Descriptor() const { return m_file.Get(); }
 
-    // True while it is the file that was claimed, unchanged, and no process holds it open for
-    // writing as far as the server can see.
+    // True while what lies in the claim folder under its name is the regular file that was opened
+    // and claimed, unchanged, and no process holds it open for writing as far as the server can
+    // see. A link, pipe or another file put in its place is not.
     bool IsUnchanged() const;
 
     // Puts the file back under the name it was delivered under. When a newer delivery has taken
@@ -41,14 +44,17 @@ public:
     // Deletes the file, logging the outcome under the path it was delivered under.
     void Remove() const;
 
-    static std::string ClaimFolder(const std::string& sFolder);
-    // Leaves the drop folder as it was delivered to, once no file is claimed.
-    static void RemoveEmptyClaimFolder(const std::string& sFolder);
+    // Puts back every entry an import that did not finish left in the claim folder, logging each.
+    static void ReturnLeftOver(const CFolderHandle& drop, const CFolderHandle& claim);
 
 private:
-    CClaimedFile(std::string sDeliveredPath, std::string sPath, CFileIdentity identity);
+    static void Return(const CFolderHandle& drop, const CFolderHandle& claim,
+                       const std::string& sName);
 
-    std::string m_sDeliveredPath;
-    std::string m_sPath;
-    CFileIdentity m_identity;
+    const CFolderHandle* m_pDrop;
+    const CFolderHandle* m_pClaim;
+    std::string m_sName;
+    CFileDescriptor m_file;
+    // Of what lay in the claim folder right after the rename; unknown when it was gone.
+    std::optional<CFileIdentity> m_identity;
 };

@@ -1,18 +1,19 @@
 #include "intake/CsvLoader.h"
 
 #include "database/Database.h"
+#include "database/DatabaseNames.h"
 #include "database/ImportLeftovers.h"
 #include "database/ResolveFolder.h"
-#include "intake/ClaimedFile.h"
+#include "intake/CsvFileCheck.h"
 #include "log/LogMessage.h"
 #include "platform/OpenWriters.h"
+#include "platform/RegularFile.h"
 #include "snapshots/Snapshots.h"
 
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -24,12 +25,15 @@ std::string WatchFailure(const char* sFormat, const std::system_error& e,
 }
 
 // Logs why the import of the file did not start, and returns that reason.
-std::string RefuseImport(const std::string& sReason, const std::string& sFullFilePath,
+std::string RefuseImport(const CImportRefusal& refusal, const std::string& sFullFilePath,
                          const CDatabaseCsvDatabaseName& csvDatabaseName) {
-    LogMessage(ELogLevel::Error, sReason);
+    LogMessage(ELogLevel::Error, refusal.sReason);
     LogMessage(ELogLevel::Error, "unable to import csv file: " + sFullFilePath +
                                      " database: " + csvDatabaseName.database_name);
-    return sReason;
+    if (!refusal.sFollowUp.empty()) {
+        LogMessage(ELogLevel::Error, refusal.sFollowUp);
+    }
+    return refusal.sReason;
 }
 
 } // namespace
@@ -41,10 +45,10 @@ CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase
       m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")), m_clock(std::move(clock)),
       m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
     RemoveImportLeftovers();
-    ReturnClaimedFiles();
     // The watch starts before the first pass, so a file that arrives during that pass is seen by
     // the next poll.
     StartWatch(true, m_clock());
+    ReturnClaimedFiles();
     LoadCsvFiles();
 }
 
@@ -52,6 +56,10 @@ bool CCsvLoader::PollDropFolder() {
     const auto now = m_clock();
     // A file the old mapping did not know may be known now.
     const bool bRoutingChanged = m_mapping.Refresh(now);
+    if (bRoutingChanged) {
+        // What the log said of the files it did not import may no longer hold.
+        m_told.Clear();
+    }
     if (!m_watch) {
         if (now < m_nextWatchAttempt || !StartWatch(false, now)) {
             return false;
@@ -81,59 +89,75 @@ bool CCsvLoader::PollDropFolder() {
 
 bool CCsvLoader::LoadCsvFiles() {
     const auto now = m_clock();
-    bool bProcessed = false;
+    // Opened once a pass, which goes through it for everything it does in the folder. Held no
+    // longer: an open folder would hide its removal from the watch and keep its file system from
+    // being unmounted.
+    std::optional<CFolderHandle> folder;
+    std::vector<CFolderEntry> aEntry;
+    try {
+        folder.emplace(m_sFolderPath);
+        aEntry = folder->Entries();
+    } catch (const std::system_error&) {
+        // Gone, or not a folder of its own: the watch, and its start, tell.
+        return false;
+    }
     std::vector<std::string> asFileName;
-    GetFileNames(m_sFolderPath, asFileName);
+    std::vector<SCandidate> aCandidate;
+    bool bAdviceGiven = false;
+    for (auto& entry : aEntry) {
+        if (entry.sName == CClaimFolder::kName) {
+            continue;
+        }
+        asFileName.push_back(entry.sName);
+        if (entry.eKind != EFileKind::Regular) {
+            TellNotRegular(*folder, entry.sName, entry.eKind);
+        } else if (const auto* pMapping = m_mapping.Find(entry.sName)) {
+            aCandidate.push_back({entry.sName, pMapping});
+        } else {
+            TellUnmapped(*folder, entry.sName, bAdviceGiven);
+        }
+    }
+    OrderCaseTwins(*folder, aCandidate);
+
+    bool bProcessed = false;
     bool bClaimedAny = false;
+    // Opened once a file of the pass needs it; what stands in its way is told on each such pass.
+    bool bClaimFolderOpened = false;
+    std::optional<CClaimFolder> claimFolder;
     CPassSnapshots snapshots(m_pSnapshots.get(), now);
-    for (const auto& sName : asFileName) {
-        if (sName == CClaimedFile::kClaimFolderName) {
-            continue;
-        }
-        const CDatabaseCsvDatabaseName* pCsvDatabaseName = m_mapping.Find(sName);
-        if (pCsvDatabaseName == nullptr) {
-            LogMessage(ELogLevel::Warning, "CsvLoader did not know what to do with file:" + sName);
-            // What the name might have been, once per file: every pass repeats the line above.
-            if (m_setUnmappedTold.insert(sName).second) {
-                LogMessage(ELogLevel::Warning, sName +
-                                                   " matches no mapping; the mapped names are: " +
-                                                   m_mapping.MappedNames());
-            }
-            continue;
-        }
+    for (const SCandidate& candidate : aCandidate) {
         if (m_stop.stop_requested()) {
             break;
         }
-        if (!IsDueForImport(sName, now)) {
+        const std::string& sName = candidate.sName;
+        CFileDescriptor file;
+        try {
+            file = OpenRegularFileAt(folder->Descriptor(), sName);
+        } catch (const CNotRegularFile& e) {
+            TellNotRegular(*folder, sName, e.Kind());
+            continue;
+        } catch (const std::system_error&) {
+            // Gone since the listing.
             continue;
         }
-        const std::string sFullFilePath = m_sFolderPath + "/" + sName;
-        const auto identity = IdentityOf(sFullFilePath);
+        const auto identity = IdentityOfOpenFile(file.Get());
+        if (!identity || !IsDueForImport(sName, *identity, file.Get(), now)) {
+            continue;
+        }
+        if (!std::exchange(bClaimFolderOpened, true)) {
+            claimFolder = OpenClaimFolder(*folder, true);
+        }
+        const std::string sFullFilePath = folder->PathOf(sName);
         // A retry that fails as before has nothing new to tell.
         std::optional<CLogHold> hold;
         if (m_retries.IsRetry(sName, identity)) {
             hold.emplace();
         }
-        std::optional<CClaimedFile> claimed;
-        CImportResult result;
         bClaimedAny = true;
-        try {
-            claimed.emplace(m_sFolderPath, sName);
-            snapshots.BeforeImport(pCsvDatabaseName->database_name);
-            result = m_pDatabase->ImportCsvFile(
-                sFullFilePath, pCsvDatabaseName->database_name, pCsvDatabaseName->table_name,
-                pCsvDatabaseName->csv_col_names, pCsvDatabaseName->destination_col_names,
-                {claimed->Path(),
-                 [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); },
-                 m_stop, m_clock});
-        } catch (const CSnapshotError& e) {
-            // An import that could not be undone waits, and is tried again as a failed one.
-            result.sReason = RefuseImport(e.what(), sFullFilePath, *pCsvDatabaseName);
-        } catch (const std::system_error& e) {
-            result.sReason = RefuseImport("could not take the file aside for its import: " +
-                                              std::string(e.what()),
-                                          sFullFilePath, *pCsvDatabaseName);
-        }
+        std::optional<CClaimedFile> claimed;
+        const CImportResult result =
+            Import(*folder, candidate, std::move(file), claimFolder ? &*claimFolder : nullptr,
+                   snapshots, claimed);
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.
             claimed->Return();
@@ -141,7 +165,7 @@ bool CCsvLoader::LoadCsvFiles() {
         }
         if (result.eResult == EImportResult::Withdrawn) {
             claimed->Return();
-            m_retries.Changed(sName, IdentityOf(sFullFilePath), now);
+            m_retries.Changed(sName, IdentityAt(folder->Descriptor(), sName), now);
             LogMessage(ELogLevel::Warning,
                        "CsvLoader found file:" + sFullFilePath +
                            " changed while it was imported; it is imported once left alone");
@@ -165,20 +189,128 @@ bool CCsvLoader::LoadCsvFiles() {
         bProcessed = true;
     }
     m_retries.ForgetAllBut(asFileName);
-    std::erase_if(m_setUnmappedTold, [&asFileName](const std::string& sName) {
-        return std::find(asFileName.begin(), asFileName.end(), sName) == asFileName.end();
-    });
-    CClaimedFile::RemoveEmptyClaimFolder(m_sFolderPath);
+    m_told.EndPass();
+    if (claimFolder) {
+        claimFolder->RemoveIfEmpty(*folder);
+    }
     if (bClaimedAny) {
         ReportActivity("");
     }
     return bProcessed;
 }
 
-bool CCsvLoader::IsDueForImport(const std::string& sName, Clock::time_point now) {
-    const std::string sPath = m_sFolderPath + "/" + sName;
-    const auto readiness = m_watch ? m_watch->Readiness(sName, now)
-                                   : CFolderWatch::ReadinessByModificationTime(sPath, now);
+CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& candidate,
+                                 CFileDescriptor file, const CClaimFolder* pClaimFolder,
+                                 CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed) {
+    const CDatabaseCsvDatabaseName& mapping = *candidate.pMapping;
+    const std::string sFullFilePath = folder.PathOf(candidate.sName);
+    CImportResult result;
+    if (pClaimFolder == nullptr) {
+        result.sReason = RefuseImport(
+            {"could not take the file aside for its import: the claim folder cannot be used", {}},
+            sFullFilePath, mapping);
+        return result;
+    }
+    if (const auto refusal = m_pDatabase->RollDatabaseRefusal(mapping.database_name)) {
+        result.sReason = RefuseImport(*refusal, sFullFilePath, mapping);
+        return result;
+    }
+    try {
+        claimed.emplace(folder, pClaimFolder->Folder(), candidate.sName, std::move(file));
+    } catch (const std::system_error& e) {
+        result.sReason = RefuseImport(
+            {"could not take the file aside for its import: " + std::string(e.what()), {}},
+            sFullFilePath, mapping);
+        return result;
+    }
+    // What lies in the claim folder must be what was opened: the checks read that, and so does
+    // the shell.
+    if (!claimed->IsUnchanged()) {
+        result.eResult = EImportResult::Withdrawn;
+        return result;
+    }
+    try {
+        if (const auto refusal =
+                CCsvFileCheck(mapping).Whole(claimed->Descriptor(), sFullFilePath)) {
+            result.sReason = RefuseImport(*refusal, sFullFilePath, mapping);
+            return result;
+        }
+        snapshots.BeforeImport(mapping.database_name);
+    } catch (const CSnapshotError& e) {
+        // An import that could not be undone waits, and is tried again as a failed one.
+        result.sReason = RefuseImport({e.what(), {}}, sFullFilePath, mapping);
+        return result;
+    } catch (const std::system_error& e) {
+        result.sReason =
+            RefuseImport({"could not read " + sFullFilePath + ": " + e.code().message(), {}},
+                         sFullFilePath, mapping);
+        return result;
+    }
+    return m_pDatabase->ImportCsvFile(
+        sFullFilePath, mapping.database_name, mapping.table_name, mapping.csv_col_names,
+        mapping.destination_col_names,
+        {claimed->Descriptor(),
+         [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); }, m_stop,
+         m_clock});
+}
+
+void CCsvLoader::TellUnmapped(const CFolderHandle& folder, const std::string& sName,
+                              bool& bAdviceGiven) {
+    if (!m_told.Tell(sName, IdentityAt(folder.Descriptor(), sName))) {
+        return;
+    }
+    LogMessage(ELogLevel::Warning, "CsvLoader did not know what to do with file:" + sName);
+    // What the name might have been: once a pass, however many files are new.
+    if (!std::exchange(bAdviceGiven, true)) {
+        LogMessage(ELogLevel::Warning,
+                   sName + " matches no mapping; the mapped names are: " + m_mapping.MappedNames());
+    }
+}
+
+void CCsvLoader::TellNotRegular(const CFolderHandle& folder, const std::string& sName,
+                                EFileKind eKind) {
+    if (m_told.Tell(sName, IdentityAt(folder.Descriptor(), sName))) {
+        LogMessage(ELogLevel::Warning, folder.PathOf(sName) + " is " + FileKindName(eKind) +
+                                           "; the server imports only regular files and leaves "
+                                           "it where it is");
+    }
+}
+
+void CCsvLoader::OrderCaseTwins(const CFolderHandle& folder,
+                                std::vector<SCandidate>& aCandidate) const {
+    std::map<std::string, std::vector<std::size_t>> mapPlaces;
+    for (std::size_t i = 0; i < aCandidate.size(); ++i) {
+        mapPlaces[LowerAscii(aCandidate[i].sName)].push_back(i);
+    }
+    for (const auto& [sLower, aiPlace] : mapPlaces) {
+        if (aiPlace.size() < 2) {
+            continue;
+        }
+        std::vector<std::pair<std::int64_t, SCandidate>> aTwin;
+        for (const std::size_t iPlace : aiPlace) {
+            const auto identity = IdentityAt(folder.Descriptor(), aCandidate[iPlace].sName);
+            aTwin.emplace_back(identity ? identity->iModifiedNanoseconds : 0, aCandidate[iPlace]);
+        }
+        std::stable_sort(aTwin.begin(), aTwin.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string sOrder;
+        for (std::size_t i = 0; i < aTwin.size(); ++i) {
+            aCandidate[aiPlace[i]] = aTwin[i].second;
+            sOrder += (i == 0 ? "" : ", then ") + aTwin[i].second.sName;
+        }
+        // The table ends as the file delivered last, whatever order the folder lists them in.
+        LogMessage(ELogLevel::Warning,
+                   "CsvLoader found files in " + m_sFolderPath +
+                       " whose names differ only in case: " + sOrder +
+                       "; they are imported in the order they were last modified");
+    }
+}
+
+bool CCsvLoader::IsDueForImport(const std::string& sName, const CFileIdentity& identity, int iFd,
+                                Clock::time_point now) {
+    const auto modified = CFolderWatch::ModificationTime(identity.iModifiedNanoseconds);
+    const auto readiness = m_watch ? m_watch->Readiness(sName, modified, now)
+                                   : CFolderWatch::ReadinessByModificationTime(modified, now);
     if (!readiness.bReady) {
         if (readiness.lookAgainAt) {
             LookAgainAt(*readiness.lookAgainAt);
@@ -186,11 +318,11 @@ bool CCsvLoader::IsDueForImport(const std::string& sName, Clock::time_point now)
         return false;
     }
     // Also a writer that was at work before the watch started, and has been quiet since.
-    if (FindOpenWriters(sPath) == EOpenWriters::Some) {
+    if (FindOpenWriters(iFd) == EOpenWriters::Some) {
         LookAgainAt(now + CFolderWatch::kSettleTime);
         return false;
     }
-    if (const auto due = m_retries.Observe(sName, IdentityOf(sPath), now)) {
+    if (const auto due = m_retries.Observe(sName, identity, now)) {
         LookAgainAt(*due);
         return false;
     }
@@ -213,6 +345,23 @@ void CCsvLoader::LookAgainAt(Clock::time_point when) {
 
 bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
     try {
+        // Only a folder of its own: not a link to one.
+        const CFolderHandle folder(m_sFolderPath);
+    } catch (const std::system_error& e) {
+        if (bReport && e.code() == std::errc::too_many_symbolic_link_levels) {
+            LogMessage(ELogLevel::Error,
+                       "the drop folder " + m_sFolderPath +
+                           " is a symbolic link; the server takes files only from the folder "
+                           "itself: name the folder it leads to in PathCsvDropFolder");
+        } else if (bReport) {
+            LogMessage(ELogLevel::Error,
+                       WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
+                                    m_sFolderPath));
+        }
+        m_nextWatchAttempt = now + kRewatchInterval;
+        return false;
+    }
+    try {
         m_watch.emplace(m_sFolderPath);
         return true;
     } catch (const std::system_error& e) {
@@ -226,28 +375,29 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
     }
 }
 
-void CCsvLoader::ReturnClaimedFiles() const {
-    std::vector<std::string> asName;
-    GetFileNames(CClaimedFile::ClaimFolder(m_sFolderPath), asName);
-    for (const auto& sName : asName) {
-        try {
-            const CClaimedFile claimed = CClaimedFile::Adopt(m_sFolderPath, sName);
-            LogMessage(ELogLevel::Warning,
-                       "CsvLoader found file:" + claimed.DeliveredPath() +
-                           " from an import that did not finish; it is imported again");
-            claimed.Return();
-        } catch (const std::system_error& e) {
+std::optional<CClaimFolder> CCsvLoader::OpenClaimFolder(const CFolderHandle& folder,
+                                                        bool bMake) const {
+    try {
+        return CClaimFolder(folder, bMake);
+    } catch (const CClaimFolderRefused& e) {
+        LogMessage(ELogLevel::Error, e.what());
+    } catch (const std::system_error& e) {
+        if (bMake || e.code() != std::errc::no_such_file_or_directory) {
             LogMessage(ELogLevel::Error,
-                       std::string("CsvLoader could not bring back a claimed file: ") + e.what());
+                       std::string("CsvLoader cannot use its claim folder: ") + e.what());
         }
     }
+    return std::nullopt;
 }
 
-void CCsvLoader::GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName) {
-    // The iterator reads the entries in the system's order and leaves out "." and "..".
-    std::error_code error;
-    for (std::filesystem::directory_iterator itEntry(sFolder, error), itEnd;
-         !error && itEntry != itEnd; itEntry.increment(error)) {
-        asFileName.push_back(itEntry->path().filename().string());
+void CCsvLoader::ReturnClaimedFiles() const {
+    try {
+        const CFolderHandle folder(m_sFolderPath);
+        if (const auto claimFolder = OpenClaimFolder(folder, false)) {
+            CClaimedFile::ReturnLeftOver(folder, claimFolder->Folder());
+            claimFolder->RemoveIfEmpty(folder);
+        }
+    } catch (const std::system_error&) {
+        // No folder, no file to bring back: the start of the watch says why.
     }
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "database/Database.h"
+#include "intake/ClaimFolder.h"
+#include "intake/ClaimedFile.h"
 #include "intake/CsvMapping.h"
 #include "intake/ImportRetries.h"
+#include "intake/ToldEntries.h"
+#include "platform/FolderHandle.h"
 #include "platform/FolderWatch.h"
 
 #include <boost/noncopyable.hpp>
@@ -10,25 +15,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-class CDatabase;
 class CDatabaseCsvDatabaseName;
+class CPassSnapshots;
 class CSnapshots;
 
 // Watches the CSV drop folder and imports each file whose name the metadata table
 // csv_database_name maps to a roll database and table. A file is imported once it is complete
 // (moved in, or left alone by its writer), after it was claimed, so that a delivery under the same
 // name meanwhile is neither lost nor mixed into it; it is deleted once its rows and the wall
-// rebuilt from them are in. A file that failed stays and is tried again by
-// itself. A file without a mapping is logged and left in place.
+// rebuilt from them are in. A file that failed stays and is tried again by itself. A file without
+// a mapping is named in the log when it first appears or changes, and left in place.
+//
+// Whoever may write the drop folder reaches no further through it: a pass opens the folder once,
+// and every look-up, open, claim, return and deletion goes through that descriptor. An entry that
+// is a symbolic link, a named pipe, a socket, a device or a folder is never read, moved or deleted;
+// it is named once and left where it is. A file is opened without following a link and without
+// blocking, checked to be a regular file before a byte of it is read, checked against its mapping
+// (see CCsvFileCheck), and the shell reads that very descriptor. Files whose names differ only in
+// case are imported in the order they were last modified. A pass costs the same for every entry
+// of the folder.
 //
 // Shares the database object with the application; owns the folder watch, which ends with the
-// object and is set up again when the folder went away. Nothing here throws: problems with the
-// folder or the database are logged.
+// object and is set up again when the folder went away. Nothing here
+// throws: problems with the folder or the database are logged.
 class CCsvLoader : boost::noncopyable {
 public:
     using Clock = CFolderWatch::Clock;
@@ -64,17 +77,38 @@ private:
     // One intake pass over the folder; true when it processed a mapped file.
     bool LoadCsvFiles();
 
-    // Whether the file may be imported now; when not, asks for a look when it may be.
-    bool IsDueForImport(const std::string& sName, Clock::time_point now);
+    // A mapped file of the folder that a pass may import.
+    struct SCandidate {
+        std::string sName;
+        const CDatabaseCsvDatabaseName* pMapping;
+    };
+
+    // Whether the file, open as iFd, may be imported now; when not, asks for a look when it may
+    // be.
+    bool IsDueForImport(const std::string& sName, const CFileIdentity& identity, int iFd,
+                        Clock::time_point now);
     void LookAgainAt(Clock::time_point when);
 
-    // False, logging the reason only when bReport, when the folder cannot be watched.
-    bool StartWatch(bool bReport, Clock::time_point now);
-    void ReturnClaimedFiles() const;
+    // Claims, checks and imports one file open as file; a failure that is no import's is logged
+    // and told as one.
+    // The folder is the drop folder as the pass opened it.
+    CImportResult Import(const CFolderHandle& folder, const SCandidate& candidate,
+                         CFileDescriptor file, const CClaimFolder* pClaimFolder,
+                         CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed);
 
-    // Appends the names of the folder's entries in the system's order; none when it cannot be
-    // read.
-    static void GetFileNames(const std::string& sFolder, std::vector<std::string>& asFileName);
+    // Names an entry that is not imported when it is news (see CToldEntries).
+    void TellUnmapped(const CFolderHandle& folder, const std::string& sName, bool& bAdviceGiven);
+    void TellNotRegular(const CFolderHandle& folder, const std::string& sName, EFileKind eKind);
+    // Puts files whose names differ only in case in the order they were last modified, and says
+    // so.
+    void OrderCaseTwins(const CFolderHandle& folder, std::vector<SCandidate>& aCandidate) const;
+
+    // Starts the watch once the folder opens as a folder of its own. False, logging the reason
+    // only when bReport, when the folder cannot be opened or watched.
+    bool StartWatch(bool bReport, Clock::time_point now);
+    // The claim folder, or nothing with the reason logged.
+    std::optional<CClaimFolder> OpenClaimFolder(const CFolderHandle& folder, bool bMake) const;
+    void ReturnClaimedFiles() const;
 
     std::shared_ptr<CDatabase> m_pDatabase;
     std::shared_ptr<const CSnapshots> m_pSnapshots;
@@ -86,6 +120,5 @@ private:
     std::optional<CFolderWatch> m_watch;
     Clock::time_point m_nextWatchAttempt;
     CImportRetries m_retries;
-    // The files without a mapping whose mapped names the log has listed.
-    std::set<std::string> m_setUnmappedTold;
+    CToldEntries m_told;
 };

@@ -25,6 +25,13 @@ CMappingRowCheck CheckMappingRow(const CDatabaseCsvDatabaseName& row,
         return {EOutcome::Refused, *sRefusal, {}};
     }
     const std::string sPath = sDatabaseFolder + "/" + row.database_name;
+    if (const auto sOutside = LeadsOutOfFolder(sDatabaseFolder, sPath)) {
+        return {EOutcome::Fails,
+                *sOutside + ", and the server imports only into databases inside it",
+                "make " + Quoted(row.database_name) +
+                    " a file of the database folder, or "
+                    "correct database_name"};
+    }
     if (!Exists(sPath)) {
         return {EOutcome::Fails,
                 Quoted(row.database_name) + " does not exist in " + sDatabaseFolder,

@@ -7,14 +7,18 @@
 #include "database/DateTimeText.h"
 #include "database/ExpectedTables.h"
 #include "database/RollCounts.h"
-#include "intake/ClaimedFile.h"
+#include "intake/ClaimFolder.h"
+#include "intake/CsvFileCheck.h"
 #include "operators/MappingRowCheck.h"
 #include "operators/RollDisplay.h"
 #include "platform/FileAccess.h"
+#include "platform/FileIdentity.h"
+#include "platform/FolderHandle.h"
 #include "platform/FolderLock.h"
 #include "platform/FolderWatch.h"
 #include "platform/HotJournal.h"
 #include "platform/OpenWriters.h"
+#include "platform/RegularFile.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
 #include "wall/SortKey.h"
@@ -22,15 +26,12 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 
 namespace {
 
-namespace fs = std::filesystem;
 using Connection = std::unique_ptr<sqlite::connection>;
 using MappingRow = std::shared_ptr<const CDatabaseCsvDatabaseName>;
 
@@ -55,37 +56,6 @@ std::string WallName(const sqlite::row& pRow) {
         return sLastName;
     }
     return sLastName.empty() ? sInitials : sLastName + ", " + sInitials;
-}
-
-// The fields of the first line of a CSV file as the sqlite3 shell reads them with separator "|".
-std::optional<std::vector<std::string>> HeaderOf(const std::string& sPath) {
-    std::ifstream file(sPath, std::ios::binary);
-    std::string sLine;
-    if (!file || !std::getline(file, sLine)) {
-        return std::nullopt;
-    }
-    if (sLine.starts_with("\xEF\xBB\xBF")) {
-        sLine.erase(0, 3);
-    }
-    if (sLine.ends_with('\r')) {
-        sLine.pop_back();
-    }
-    std::vector<std::string> asField(1);
-    bool bInQuotes = false;
-    for (std::size_t i = 0; i < sLine.size(); ++i) {
-        const char c = sLine[i];
-        if (c == '"' && bInQuotes && i + 1 < sLine.size() && sLine[i + 1] == '"') {
-            asField.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            bInQuotes = !bInQuotes;
-        } else if (c == '|' && !bInQuotes) {
-            asField.emplace_back();
-        } else {
-            asField.back() += c;
-        }
-    }
-    return asField;
 }
 
 std::string Joined(const std::vector<std::string>& asText) {
@@ -137,6 +107,11 @@ private:
     Connection Open(const std::string& sPath) {
         if (!Exists(sPath)) {
             m_status.asUnreadable.push_back(sPath + " does not exist");
+            return nullptr;
+        }
+        if (const auto sOutside = LeadsOutOfFolder(m_status.paths.sDatabaseFolder, sPath)) {
+            m_status.asUnreadable.push_back(*sOutside + "; the server uses only the databases "
+                                                        "inside it");
             return nullptr;
         }
         if (HasHotJournal(sPath)) {
@@ -307,33 +282,52 @@ private:
 
     void ReadWaitingFiles() {
         const std::string& sFolder = m_status.paths.sDropFolder;
-        if (!IsFolder(sFolder)) {
-            m_status.asUnreadable.push_back("the drop folder " + sFolder + " does not exist");
+        std::optional<CFolderHandle> folder;
+        std::vector<CFolderEntry> aEntry;
+        try {
+            folder.emplace(sFolder);
+            aEntry = folder->Entries();
+        } catch (const std::system_error& e) {
+            m_status.asUnreadable.push_back(DropFolderProblem(e));
             return;
         }
-        for (const std::string& sName : Names(sFolder)) {
-            if (sName == CClaimedFile::kClaimFolderName) {
-                for (const std::string& sClaimed : Names(CClaimedFile::ClaimFolder(sFolder))) {
-                    m_status.aWaiting.push_back(
-                        {std::string(CClaimedFile::kClaimFolderName) + "/" + sClaimed,
-                         EWaitingState::Waiting, ClaimedReason()});
-                }
-                continue;
+        for (const CFolderEntry& entry : aEntry) {
+            if (entry.sName == CClaimFolder::kName) {
+                ReadClaimedFiles(*folder);
+            } else {
+                m_status.aWaiting.push_back(Classify(*folder, entry));
             }
-            m_status.aWaiting.push_back(Classify(sName, sFolder + "/" + sName));
         }
         std::sort(m_status.aWaiting.begin(), m_status.aWaiting.end(),
                   [](const CWaitingFile& a, const CWaitingFile& b) { return a.sFile < b.sFile; });
     }
 
-    static std::vector<std::string> Names(const std::string& sFolder) {
-        std::vector<std::string> asName;
-        std::error_code error;
-        for (fs::directory_iterator it(sFolder, error), itEnd; !error && it != itEnd;
-             it.increment(error)) {
-            asName.push_back(it->path().filename().string());
+    std::string DropFolderProblem(const std::system_error& e) const {
+        const std::string& sFolder = m_status.paths.sDropFolder;
+        if (e.code() == std::errc::no_such_file_or_directory ||
+            e.code() == std::errc::not_a_directory) {
+            return "the drop folder " + sFolder + " does not exist";
         }
-        return asName;
+        if (e.code() == std::errc::too_many_symbolic_link_levels) {
+            return "the drop folder " + sFolder +
+                   " is a symbolic link; the server takes files only from the folder itself";
+        }
+        return "the drop folder " + sFolder + " cannot be read: " + e.code().message();
+    }
+
+    // The files an import took aside, as long as the claim folder is the server's own.
+    void ReadClaimedFiles(const CFolderHandle& drop) {
+        try {
+            const CClaimFolder claim(drop, false);
+            for (const CFolderEntry& entry : claim.Folder().Entries()) {
+                m_status.aWaiting.push_back({std::string(CClaimFolder::kName) + "/" + entry.sName,
+                                             EWaitingState::Waiting, ClaimedReason()});
+            }
+        } catch (const CClaimFolderRefused& e) {
+            m_status.asUnreadable.push_back(e.what());
+        } catch (const std::system_error& e) {
+            m_status.asUnreadable.push_back(e.what());
+        }
     }
 
     std::string ServerName() const {
@@ -346,7 +340,8 @@ private:
                               : "an import of it did not finish; the next start imports it again";
     }
 
-    CWaitingFile Classify(const std::string& sName, const std::string& sPath) const {
+    CWaitingFile Classify(const CFolderHandle& drop, const CFolderEntry& entry) const {
+        const std::string& sName = entry.sName;
         const auto itMapping = m_mapMapping.find(LowerAscii(sName));
         if (!m_bMappingRead) {
             return {sName, EWaitingState::Unmapped, "the mapping in metadata.sl3 cannot be read"};
@@ -361,10 +356,25 @@ private:
             return {sName, EWaitingState::Unmapped,
                     "its row of csv_database_name is refused: " + check.sProblem};
         }
-        if (const auto sWriting = BeingWritten(sPath)) {
+        // Only opened as a regular file, without following a link and without waiting.
+        CFileDescriptor file;
+        try {
+            if (entry.eKind != EFileKind::Regular) {
+                throw CNotRegularFile(entry.eKind, sName);
+            }
+            file = OpenRegularFileAt(drop.Descriptor(), sName);
+        } catch (const CNotRegularFile& e) {
+            return {sName, EWaitingState::Failed,
+                    std::string("it is ") + FileKindName(e.Kind()) +
+                        "; the server imports only regular files and leaves it where it is"};
+        } catch (const std::system_error& e) {
+            return {sName, EWaitingState::Failed, "it cannot be read: " + e.code().message()};
+        }
+        const auto identity = IdentityOfOpenFile(file.Get());
+        if (const auto sWriting = identity ? BeingWritten(file.Get(), *identity) : std::nullopt) {
             return {sName, EWaitingState::BeingWritten, *sWriting};
         }
-        if (const auto sFailure = ImportFailure(mapping, check, sPath)) {
+        if (const auto sFailure = ImportFailure(mapping, check, file.Get(), drop.PathOf(sName))) {
             return {sName, EWaitingState::Failed, "its import fails: " + *sFailure};
         }
         const std::string sInto =
@@ -389,14 +399,15 @@ private:
                                       Joined(asMapped);
     }
 
-    std::optional<std::string> BeingWritten(const std::string& sPath) const {
-        if (FindOpenWriters(sPath) == EOpenWriters::Some) {
+    std::optional<std::string> BeingWritten(int iFd, const CFileIdentity& identity) const {
+        if (FindOpenWriters(iFd) == EOpenWriters::Some) {
             return "a process holds it open for writing; it is imported once closed and left "
                    "alone for a second";
         }
         // A server that watches the folder may know more; without its events, the file's
         // modification time tells as much as the server itself takes from it.
-        const auto readiness = CFolderWatch::ReadinessByModificationTime(sPath, m_now);
+        const auto readiness = CFolderWatch::ReadinessByModificationTime(
+            CFolderWatch::ModificationTime(identity.iModifiedNanoseconds), m_now);
         if (readiness.bReady || !readiness.lookAgainAt) {
             return std::nullopt;
         }
@@ -408,9 +419,11 @@ private:
             .str();
     }
 
-    // A cause that makes every import of the file fail, as far as the files show it.
+    // A cause that makes every import of the file fail, as far as the files show it. The file's
+    // header is read with the import's own check, within its bound; its bytes are not all read
+    // on every look.
     std::optional<std::string> ImportFailure(const CDatabaseCsvDatabaseName& mapping,
-                                             const CMappingRowCheck& check,
+                                             const CMappingRowCheck& check, int iFd,
                                              const std::string& sPath) const {
         if (!CanRun(m_status.paths.sSqliteCmd)) {
             return "the sqlite3 shell `" + m_status.paths.sSqliteCmd +
@@ -422,14 +435,12 @@ private:
         if (check.eOutcome != CMappingRowCheck::EOutcome::Sound) {
             return std::nullopt; // unknown: the import may still succeed
         }
-        if (const auto asHeader = HeaderOf(sPath)) {
-            const auto asSource = ColumnListNames(mapping.csv_col_names).value();
-            for (const auto& sColumn : asSource) {
-                if (!HasColumn(*asHeader, sColumn)) {
-                    return "the file's header lacks the mapped column `" + sColumn +
-                           "`; its columns are: " + Joined(*asHeader);
-                }
+        try {
+            if (const auto refusal = CCsvFileCheck(mapping).Header(iFd, sPath)) {
+                return refusal->sReason + "; " + refusal->sFollowUp;
             }
+        } catch (const std::system_error& e) {
+            return sPath + " cannot be read: " + e.code().message();
         }
         return std::nullopt;
     }

@@ -2,12 +2,16 @@
 
 #include "database/ConflictRows.h"
 #include "database/Database.h"
+#include "database/DatabaseNames.h"
 #include "database/DatabaseRecords.h"
 #include "database/ExpectedTables.h"
 #include "database/SchemaFile.h"
+#include "intake/ClaimFolder.h"
 #include "log/ControlCharacters.h"
 #include "operators/MappingRowCheck.h"
 #include "platform/FileAccess.h"
+#include "platform/FileKind.h"
+#include "platform/FolderHandle.h"
 #include "platform/HotJournal.h"
 #include "platform/ProcessRunner.h"
 #include "settings/ServerPaths.h"
@@ -98,7 +102,30 @@ private:
         } else {
             Add(ELevel::Ok, "the database folder " + sFolder + " exists and is writable");
         }
+        CheckOthersMayWrite("the database folder", sFolder,
+                            "replace or remove metadata.sl3, the roll databases that display "
+                            "clients read and their snapshots");
         return true;
+    }
+
+    // A folder that others may write and that is not the server's user's: they could change
+    // what the server works on. The package makes both folders the server's user's, writable by
+    // its group of operators.
+    void CheckOthersMayWrite(const char* sWhat, const std::string& sPath,
+                             const std::string& sCould) {
+        const auto access = WriteAccessOf(sPath);
+        if (!access || access->bOwnedByThisUser ||
+            (!access->bGroupMayWrite && !access->bEveryoneMayWrite)) {
+            return;
+        }
+        const std::string sWho = access->bEveryoneMayWrite
+                                     ? "every user"
+                                     : "the users of group `" + access->sGroup + "`";
+        Add(ELevel::Warning,
+            Format("%1% %2% belongs to user `%3%`, not to the server's user `%4%`, and %5% may "
+                   "write it: they can %6%; give it to user `%4%` (chown), or take their write "
+                   "permission away (chmod go-w)") %
+                sWhat % sPath % access->sOwner % m_sUser % sWho % sCould);
     }
 
     std::string DatabasePath(const std::string& sName) const {
@@ -111,6 +138,12 @@ private:
         if (!Exists(sPath)) {
             Add(ELevel::Error, Format("%1%%2% does not exist; create it with: sqlite3 %2% < %3%") %
                                    sWhat % sPath % sSchema);
+            return nullptr;
+        }
+        if (const auto sOutside = LeadsOutOfFolder(m_paths.sDatabaseFolder, sPath)) {
+            Add(ELevel::Error, sWhat + *sOutside +
+                                   "; the server uses only the databases inside it: put the "
+                                   "database itself in the folder");
             return nullptr;
         }
         if (HasHotJournal(sPath)) {
@@ -309,17 +342,37 @@ private:
 
     void CheckDropFolder() {
         const std::string& sFolder = m_paths.sDropFolder;
+        if (FileKindAt(sFolder, false) == EFileKind::SymbolicLink) {
+            Add(ELevel::Error, Format("the drop folder %1% is a symbolic link; the server takes "
+                                      "files only from the folder itself: name the folder it "
+                                      "leads to in PathCsvDropFolder in %2%") %
+                                   sFolder % m_paths.sSettingsFile);
+            return;
+        }
         if (!IsFolder(sFolder)) {
             Add(ELevel::Error, Format("the drop folder %1% does not exist; create it, or correct "
                                       "PathCsvDropFolder in %2%") %
                                    sFolder % m_paths.sSettingsFile);
-        } else if (!CanWrite(sFolder)) {
+            return;
+        }
+        if (!CanWrite(sFolder)) {
             Add(ELevel::Error, Format("the drop folder %1% is not writable by user `%2%`; the "
                                       "server moves and deletes the files in it: give that user "
                                       "write permission on it") %
                                    sFolder % m_sUser);
         } else {
             Add(ELevel::Ok, "the drop folder " + sFolder + " exists and is writable");
+        }
+        CheckOthersMayWrite("the drop folder", sFolder,
+                            "take away or replace the folder the server takes files aside in, "
+                            "and every file delivered");
+        try {
+            if (const auto sProblem = CClaimFolder::Problem(CFolderHandle(sFolder))) {
+                Add(ELevel::Error, *sProblem);
+            }
+        } catch (const std::system_error& e) {
+            Add(ELevel::Error,
+                "the drop folder " + sFolder + " cannot be opened: " + e.code().message());
         }
     }
 

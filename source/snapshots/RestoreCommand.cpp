@@ -9,6 +9,7 @@
 
 #include <boost/format.hpp>
 
+#include <chrono>
 #include <ostream>
 #include <system_error>
 
@@ -46,7 +47,8 @@ bool Restore(const CSnapshots& snapshots, const std::string& sFolder,
              std::ostream& err) {
     try {
         const CFolderLock lock(sFolder);
-        out << snapshots.Restore(sDatabaseFile, sSnapshot).Describe(sDatabaseFile, sSnapshot)
+        out << snapshots.Restore(sDatabaseFile, sSnapshot, std::chrono::system_clock::now())
+                   .Describe(sDatabaseFile, sSnapshot)
             << "\n";
         return true;
     } catch (const CFolderLockHeld& e) {
@@ -81,8 +83,10 @@ int RunRestoreCommand(const CSettingsLocation& settingsLocation, const std::stri
     }
     const CSettings settings(settingsLocation.FileName());
     const std::string sFolder = settingsLocation.ResolveFull(settings.GetPathDatabase());
-    // What a listing or a restore keeps does not matter; the busy time-out is the server's.
-    const CSnapshots snapshots(sFolder, 0, CDatabase::kBusyTimeoutMilliseconds);
+    // A restore keeps a snapshot of what it replaces among those kept; the busy time-out is the
+    // server's.
+    const CSnapshots snapshots(sFolder, settings.GetSnapshotsKept(),
+                               CDatabase::kBusyTimeoutMilliseconds);
     if (!snapshot) {
         PrintSnapshots(snapshots, sFolder, sDatabaseFile, out);
         return 0;

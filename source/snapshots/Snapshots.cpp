@@ -3,6 +3,7 @@
 #include "database/DatabaseNames.h"
 #include "database/ExpectedTables.h"
 #include "log/LogMessage.h"
+#include "platform/FileKind.h"
 #include "snapshots/SnapshotFolder.h"
 #include "sqlite/backup.h"
 #include "sqlite/command.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -98,6 +100,14 @@ void RefuseOutsideFolder(const std::string& sDatabaseFile) {
     }
 }
 
+// A path inside the folder by its name that symbolic links take out of it.
+void RefuseLinkOut(const std::string& sFolder, const std::string& sPath) {
+    if (const auto sOutside = LeadsOutOfFolder(sFolder, sPath)) {
+        throw CSnapshotError(*sOutside + "; snapshots are taken of, kept in and restored into the "
+                                         "database folder only");
+    }
+}
+
 // Copies the whole database on one connection over the one on the other, as one consistent
 // picture.
 void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
@@ -109,11 +119,16 @@ void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
 
 std::string CRestoredSnapshot::Describe(const std::string& sDatabaseFile,
                                         const std::string& sSnapshot) const {
-    return (boost::format("restored %1% from the snapshot %2%: it holds %3% (before: %4%); "
-                          "change counters now wall %5%, schedule %6%") %
-            sDatabaseFile % sSnapshot % after.Describe() % before.Describe() % iWallChangeId %
-            iScheduleChangeId)
-        .str();
+    std::string sLine = (boost::format("restored %1% from the snapshot %2%: it holds %3% (before: "
+                                       "%4%); change counters now wall %5%, schedule %6%") %
+                         sDatabaseFile % sSnapshot % after.Describe() % before.Describe() %
+                         iWallChangeId % iScheduleChangeId)
+                            .str();
+    if (sKeptBefore) {
+        sLine += "; what it held before is kept as the snapshot " + *sKeptBefore +
+                 ", which undoes this restore";
+    }
+    return sLine;
 }
 
 CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds)
@@ -122,23 +137,33 @@ CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutM
 
 std::string CSnapshots::DatabasePath(const std::string& sDatabaseFile) const {
     RefuseOutsideFolder(sDatabaseFile);
-    return m_sDatabaseFolder + "/" + sDatabaseFile;
+    std::string sPath = m_sDatabaseFolder + "/" + sDatabaseFile;
+    RefuseLinkOut(m_sDatabaseFolder, sPath);
+    return sPath;
 }
 
 CSnapshotFolder CSnapshots::FolderOf(const std::string& sDatabaseFile) const {
     RefuseOutsideFolder(sDatabaseFile);
-    return {m_sDatabaseFolder, sDatabaseFile};
+    CSnapshotFolder folder(m_sDatabaseFolder, sDatabaseFile);
+    RefuseLinkOut(m_sDatabaseFolder, folder.Path());
+    return folder;
 }
 
 void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) const {
     if (!IsOn()) {
         return;
     }
+    Copy(sDatabaseFile, now);
+    FolderOf(sDatabaseFile).Thin(static_cast<std::size_t>(m_iKept));
+}
+
+std::optional<std::string> CSnapshots::Copy(const std::string& sDatabaseFile,
+                                            Clock::time_point now) const {
     const std::string sDatabasePath = DatabasePath(sDatabaseFile);
     std::error_code error;
     if (!fs::exists(sDatabasePath, error) && !error) {
         LogMessage(ELogLevel::Info, "no snapshot of " + sDatabaseFile + ": it does not exist yet");
-        return;
+        return std::nullopt;
     }
     const CSnapshotFolder folder = FolderOf(sDatabaseFile);
     try {
@@ -156,12 +181,12 @@ void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) c
         partial.RenameTo(sPath);
         LogMessage(ELogLevel::Info, "snapshot of " + sDatabaseFile + " taken: " + sPath + " (" +
                                         counts.Describe() + ")");
+        return sName;
     } catch (const std::exception& e) {
         // Without the new file's name: a retry that fails the same way reads the same.
         throw CSnapshotError("could not take a snapshot of " + sDatabaseFile + " in " +
                              folder.Path() + ": " + e.what());
     }
-    folder.Thin(static_cast<std::size_t>(m_iKept));
 }
 
 std::vector<CSnapshotEntry> CSnapshots::List(const std::string& sDatabaseFile) const {
@@ -190,19 +215,47 @@ CRollCounts CSnapshots::Current(const std::string& sDatabaseFile) const {
     }
 }
 
-CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
-                                      const std::string& sSnapshot) const {
-    const std::string sDatabasePath = DatabasePath(sDatabaseFile);
-    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+void CSnapshots::CheckRestorable(const CSnapshotFolder& folder, const std::string& sDatabaseFile,
+                                 const std::string& sSnapshot) const {
     const std::string sSnapshotPath = folder.PathOf(sSnapshot);
-    std::error_code error;
+    // Not even a link to a snapshot: only a file of the folder itself.
     if (sSnapshot.find('/') != std::string::npos || !CSnapshotFolder::TimeOf(sSnapshot) ||
-        !fs::is_regular_file(sSnapshotPath, error)) {
+        FileKindAt(sSnapshotPath, false) != EFileKind::Regular) {
         throw CSnapshotError("there is no snapshot '" + sSnapshot + "' of " + sDatabaseFile +
                              " (the snapshots lie in " + folder.Path() + ")");
     }
+    std::vector<std::string> asMissing;
     try {
-        CRestoredSnapshot restored;
+        CReader snapshot(sSnapshotPath, m_iBusyTimeoutMilliseconds);
+        for (const CExpectedTable& table : RollTables()) {
+            if (!HasTable(snapshot, table.sName)) {
+                asMissing.emplace_back(table.sName);
+            }
+        }
+    } catch (const std::exception& e) {
+        throw CSnapshotError("the snapshot " + sSnapshotPath + " cannot be read: " + e.what());
+    }
+    if (!asMissing.empty()) {
+        std::string sMissing;
+        for (const auto& sTable : asMissing) {
+            sMissing += (sMissing.empty() ? "`" : "`, `") + sTable;
+        }
+        throw CSnapshotError("the snapshot " + sSnapshotPath +
+                             " holds no roll database: it has no table " + sMissing +
+                             "`; nothing is restored");
+    }
+}
+
+CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
+                                      const std::string& sSnapshot, Clock::time_point now) const {
+    const std::string sDatabasePath = DatabasePath(sDatabaseFile);
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    const std::string sSnapshotPath = folder.PathOf(sSnapshot);
+    CheckRestorable(folder, sDatabaseFile, sSnapshot);
+    CRestoredSnapshot restored;
+    // What the restore replaces stays at hand, so that the restore can be undone.
+    restored.sKeptBefore = Copy(sDatabaseFile, now);
+    try {
         sqlite::connection live(sDatabasePath);
         live.busy_timeout(m_iBusyTimeoutMilliseconds);
         restored.before = ReadRollCounts(live);
@@ -221,11 +274,12 @@ CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
         restored.iWallChangeId = mapChangeId.contains("wall") ? mapChangeId.at("wall") : 0;
         restored.iScheduleChangeId =
             mapChangeId.contains("schedule") ? mapChangeId.at("schedule") : 0;
-        return restored;
     } catch (const std::exception& e) {
         throw CSnapshotError("could not restore " + sDatabaseFile + " from " + sSnapshotPath +
                              ": " + e.what());
     }
+    folder.Thin(static_cast<std::size_t>(std::max(m_iKept, 1)));
+    return restored;
 }
 
 CPassSnapshots::CPassSnapshots(const CSnapshots* pSnapshots, CSnapshots::Clock::time_point now)

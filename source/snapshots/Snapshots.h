@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// How a restore went: what the database held before and holds now, and its change counters.
+// How a restore went: what the database held before and holds now, its change counters, and the
+// snapshot that keeps what it replaced.
 struct CRestoredSnapshot {
     CRollCounts before;
     CRollCounts after;
     std::int64_t iWallChangeId = 0;
     std::int64_t iScheduleChangeId = 0;
+    // None when there was no database to keep.
+    std::optional<std::string> sKeptBefore;
 
     // The line that tells an operator what the restore of the database from the snapshot did.
     std::string Describe(const std::string& sDatabaseFile, const std::string& sSnapshot) const;
@@ -59,15 +63,27 @@ public:
 
     // Copies the snapshot, a name List gives, over the database in one step, and raises the
     // 'wall' and 'schedule' change counters above both where they stood and where the snapshot
-    // has them, so that display clients read everything again. Throws CSnapshotError, with the
-    // database as it was, for a name outside the database folder or of no snapshot, and when the
-    // copy fails.
-    CRestoredSnapshot Restore(const std::string& sDatabaseFile, const std::string& sSnapshot) const;
+    // has them, so that display clients read everything again. First takes a snapshot of the
+    // database as of the time now, so that the restore itself can be undone; it counts among the
+    // snapshots kept (at least this one is kept, also when snapshots are off). Only a regular file
+    // of the database's snapshot folder that holds the tables of a roll database is restored.
+    // Throws CSnapshotError, with the database as it was, for a name outside the database folder
+    // or of no such snapshot, and when a copy fails.
+    CRestoredSnapshot Restore(const std::string& sDatabaseFile, const std::string& sSnapshot,
+                              Clock::time_point now) const;
 
 private:
-    // Both throw CSnapshotError for a name that leads out of the database folder.
+    // Both throw CSnapshotError for a name that leads out of the database folder, also by a
+    // symbolic link.
     std::string DatabasePath(const std::string& sDatabaseFile) const;
     CSnapshotFolder FolderOf(const std::string& sDatabaseFile) const;
+
+    // Takes a snapshot and logs it, whether or not snapshots are on; its name, or nothing when the
+    // database does not exist. Throws CSnapshotError.
+    std::optional<std::string> Copy(const std::string& sDatabaseFile, Clock::time_point now) const;
+    // Throws CSnapshotError unless the snapshot is a regular file that holds a roll database.
+    void CheckRestorable(const CSnapshotFolder& folder, const std::string& sDatabaseFile,
+                         const std::string& sSnapshot) const;
 
     const std::string m_sDatabaseFolder;
     const int m_iKept;

@@ -6,6 +6,7 @@
 #include "database/StagedRows.h"
 #include "database/StagingFile.h"
 #include "database/TempScriptFile.h"
+#include "platform/RegularFile.h"
 #include "platform/TempFile.h"
 #include "sqlite/transaction.h"
 #include "wall/WallOrder.h"
@@ -21,24 +22,40 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                                        const std::string& sCsvColNames,
                                        const std::string& sDestinationColNames,
                                        const CImportSource& source) const {
-    const std::string& sReadPath = source.sReadPath.empty() ? sCsvFilePath : source.sReadPath;
     const auto tStart = std::chrono::steady_clock::now();
     CImportResult result{EImportResult::Failed, {}, std::nullopt, std::nullopt};
     std::string sFollowUp;
     try {
-        const CStagingFile staging;
-        const SStaging staged =
-            StageCsvFile(staging.Path(), sCsvFilePath, sReadPath, sTableName, sCsvColNames, source);
-        result.sReason = staged.sReason;
-        sFollowUp = staged.sFollowUp;
-        if (staged.eEnd == SStaging::EEnd::Stopped) {
-            result.eResult = EImportResult::Withdrawn;
-        } else if (staged.eEnd == SStaging::EEnd::Staged) {
-            result = ReplaceFromStaging(staging.Path(), sDatabaseName, sTableName, sCsvColNames,
-                                        sDestinationColNames, source.mayCommit);
+        if (const auto refusal = RollDatabaseRefusal(sDatabaseName)) {
+            LogMessage(ELogLevel::Error, refusal->sReason);
+            result.sReason = refusal->sReason;
+            sFollowUp = refusal->sFollowUp;
+        } else {
+            CFileDescriptor opened;
+            if (source.iReadFd < 0) {
+                opened = OpenRegularFile(sCsvFilePath);
+            }
+            const CStagingFile staging;
+            const SStaging staged = StageCsvFile(staging.Path(), sCsvFilePath,
+                                                 opened.IsValid() ? opened.Get() : source.iReadFd,
+                                                 sTableName, sCsvColNames, source);
+            result.sReason = staged.sReason;
+            sFollowUp = staged.sFollowUp;
+            if (staged.eEnd == SStaging::EEnd::Stopped) {
+                result.eResult = EImportResult::Withdrawn;
+            } else if (staged.eEnd == SStaging::EEnd::Staged) {
+                result = ReplaceFromStaging(staging.Path(), sDatabaseName, sTableName, sCsvColNames,
+                                            sDestinationColNames, source.mayCommit);
+            }
         }
     } catch (const CTempFileError& e) {
         LogTempFileError(e);
+        result.sReason = e.what();
+    } catch (const CNotRegularFile& e) {
+        LogMessage(ELogLevel::Error, e.what());
+        result.sReason = e.what();
+    } catch (const std::system_error& e) {
+        LogMessage(ELogLevel::Error, e.what());
         result.sReason = e.what();
     }
     if (result.eResult == EImportResult::Failed) {
@@ -79,7 +96,9 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
     // Which step failed decides the line: a failed rebuild reads as every failed rebuild does.
     std::string sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
     try {
-        sqlite::connection conn(sPath);
+        RefuseOutsideFolder(sPath);
+        // An import never makes a roll database.
+        sqlite::connection conn(sPath, sqlite::open_mode::read_write);
         conn.busy_timeout(m_iBusyTimeoutMilliseconds);
         SetUserVersion(conn);
         CStagedRows staged(conn, sStagingPath);

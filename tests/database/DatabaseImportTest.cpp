@@ -74,7 +74,7 @@ protected:
     std::string WallVersion() const { return ChangeIds(m_folders.Roll(kRoll), "wall").front(); }
     // The shell runs against a staging database of its own in the temporary folder.
     std::string CommandLinePrefix(const std::string& sShell) const {
-        return sShell + " \"" + m_folders.ScriptFolder() + "/korvel_wall_staging_";
+        return sShell + " -init /dev/null \"" + m_folders.ScriptFolder() + "/korvel_wall_staging_";
     }
 
     CIntakeFolders m_folders;
@@ -267,7 +267,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          false,
          {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Parse error near line 9: no such column: First*", sScript,
+          "sqlite shell exit code 1: Parse error near line 10: no such column: First*", sScript,
           failed(sNoFirst),
           "the header of " + sNoFirst +
               " lacks the mapped column First; the file's columns are: ID, Service, Last"}},
@@ -277,9 +277,7 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          kShell,
          {},
          false,
-         {CommandLinePrefix(kShell) + "*",
-          "sqlite shell exit code 1: Error: cannot open \"" + sGone + "\"", sScript,
-          failed(sGone)}},
+         {"open " + sGone + ": No such file or directory", failed(sGone)}},
         {"an empty file",
          sEmpty,
          "",

@@ -91,9 +91,9 @@ TEST(ShellScript, PathsAreQuotedForTheShellsOwnParser) {
         EXPECT_EQ(ShellFilePath(testCase.sPath), testCase.sFilePath);
         EXPECT_EQ(DotCommandPath(testCase.sPath), testCase.sDotCommandPath);
     }
-    EXPECT_EQ(
-        SqliteShellArguments("/usr/bin/sqlite3", "/db/roll.sl3", "/tmp/a b/s.tmp"),
-        (std::vector<std::string>{"/usr/bin/sqlite3", "/db/roll.sl3", ".read \"/tmp/a b/s.tmp\""}));
+    EXPECT_EQ(SqliteShellArguments("/usr/bin/sqlite3", "/db/roll.sl3", "/tmp/a b/s.tmp"),
+              (std::vector<std::string>{"/usr/bin/sqlite3", "-init", "/dev/null", "/db/roll.sl3",
+                                        ".read \"/tmp/a b/s.tmp\""}));
 }
 
 TEST(ShellScript, WriteTempFileWritesTheScriptSilently) {

@@ -5,7 +5,7 @@
 #include "TempFolder.h"
 #include "TestClock.h"
 #include "database/Database.h"
-#include "intake/ClaimedFile.h"
+#include "intake/ClaimFolder.h"
 #include "platform/ProcessRunner.h"
 #include "sqlite/connection.h"
 
@@ -78,7 +78,7 @@ public:
     // The lines the shell's run logs, as LinesMatch reads them: it reads the file into a staging
     // database of its own.
     std::vector<std::string> ShellRun(const std::string& sShell = kShell) const {
-        return {sShell + " \"" + ScriptFolder() + "/korvel_wall_staging_*",
+        return {sShell + " -init /dev/null \"" + ScriptFolder() + "/korvel_wall_staging_*",
                 "file Deleted:" + ScriptFolder() + "/korvel_wall_sever_*"};
     }
     // The lines of a successful import of the drop folder's file sName.
@@ -104,12 +104,6 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
     for (const auto& asPart : aasLine) {
         asLine.insert(asLine.end(), asPart.begin(), asPart.end());
     }
-    return asLine;
-}
-
-// Lines of one pass about several files, whose order is the folder's.
-std::vector<std::string> Sorted(std::vector<std::string> asLine) {
-    std::sort(asLine.begin(), asLine.end());
     return asLine;
 }
 
@@ -171,7 +165,11 @@ TEST(CsvLoader, APollImportsEachMappedFileThatArrivedAndLeavesTheRest) {
              writeAndRemove(intake);
          },
          false,
-         [](const CConflictIntake&) { return CConflictIntake::Unmapped("NominalRoll.csv.d"); },
+         [](const CConflictIntake& intake) {
+             return std::vector<std::string>{intake.Drop("NominalRoll.csv.d") +
+                                             " is a folder; the server imports only regular "
+                                             "files and leaves it where it is"};
+         },
          {"NominalRoll.csv.d"},
          kNoRows,
          "0"},
@@ -215,7 +213,8 @@ TEST(CsvLoader, EachKindOfLineHasItsLevel) {
         {"CsvLoader did not know what to do with file:notes.txt", ELogLevel::Warning},
         {"/usr/bin/sqlite3 ", ELogLevel::Info},
         {"file Deleted:" + intake.Drop("honours.csv"), ELogLevel::Info},
-        {"sqlite shell exit code 1: ", ELogLevel::Error},
+        {"the header of " + intake.Drop("NominalRoll.csv") + " lacks the mapped column Service",
+         ELogLevel::Error},
         {"unable to import csv file: " + intake.Drop("NominalRoll.csv"), ELogLevel::Error},
     };
     for (const auto& [sPrefix, eLevel] : aExpected) {
@@ -293,18 +292,19 @@ TEST(CsvLoader, APollWithNothingNewListsNothing) {
     EXPECT_FALSE(loader.PollDropFolder());
     EXPECT_TRUE(log.Lines().empty());
 
-    // A listing would have reported the old file again.
+    // A file without a mapping is told once, at the first pass that met it, and again once it
+    // changed.
     WriteFile(intake.Drop("more notes.txt"), "x");
     EXPECT_FALSE(loader.PollDropFolder());
     intake.Settle();
     EXPECT_FALSE(loader.PollDropFolder());
-    // The names a file might have had are told once, at the first pass that met it.
-    EXPECT_EQ(Sorted(log.Lines()),
-              (std::vector<std::string>{
-                  "CsvLoader did not know what to do with file:more notes.txt",
-                  "CsvLoader did not know what to do with file:notes.txt",
-                  "more notes.txt matches no mapping; the mapped names are: honours.csv, "
-                  "nominalroll.csv"}));
+    EXPECT_EQ(log.Lines(), CConflictIntake::Unmapped("more notes.txt"));
+    WriteFile(intake.Drop("notes.txt"), "changed");
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Settle();
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_EQ(log.Lines(), Joined({CConflictIntake::Unmapped("more notes.txt"),
+                                   CConflictIntake::Unmapped("notes.txt")}));
 }
 
 TEST(CsvLoader, TwoFilesForOneDatabaseEachBringItsWallInStep) {
@@ -459,6 +459,32 @@ TEST(CsvLoader, MappedNamesMatchWithoutRegardToTheCaseOfAsciiLettersAndTheLaterR
                                          "awards.csv, honours.csv, nominalroll.csv, Ärzte.csv"}})));
 }
 
+TEST(CsvLoader, FilesWhoseNamesDifferOnlyInCaseAreImportedInTheOrderTheyWereLastModified) {
+    constexpr const char* kOlderCsv = "ID|Service|Last|First\n9|S9|Older|Al\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"NOMINALROLL.CSV", "NominalRoll.csv"},
+        {"NominalRoll.csv", "NOMINALROLL.CSV"},
+    };
+    for (const auto& [sOlder, sNewer] : cases) {
+        SCOPED_TRACE(std::string(sOlder) + " before " + sNewer);
+        CConflictIntake intake;
+        WriteOldFile(intake.Drop(sOlder), kOlderCsv);
+        WriteFile(intake.Drop(sNewer), kRollCsv);
+        fs::last_write_time(intake.Drop(sNewer),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(30));
+        const CLogCapture log;
+        const CCsvLoader loader = intake.Loader();
+        // The table ends as the file delivered last, whichever the folder lists first.
+        EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+        EXPECT_TRUE(log.HasLineStartingWith("CsvLoader found files in " + intake.DropFolder() +
+                                            " whose names differ only in case: " + sOlder +
+                                            ", then " + sNewer +
+                                            "; they are imported in the order they were last "
+                                            "modified"));
+    }
+}
+
 TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
     CConflictIntake intake;
     WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
@@ -466,18 +492,12 @@ TEST(CsvLoader, ALoaderWithoutADatabaseImportsNothing) {
     CCsvLoader loader(intake.DropFolder(), nullptr);
     intake.Deliver("honours.csv", kHonoursCsv);
     EXPECT_FALSE(loader.PollDropFolder());
-    const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 6U);
-    EXPECT_EQ(std::vector<std::string>(asLine.begin(), asLine.begin() + 3),
-              (std::vector<std::string>{
-                  "CCsvLoader full path:" + intake.DropFolder(),
-                  "CsvLoader did not know what to do with file:NominalRoll.csv",
-                  "NominalRoll.csv matches no mapping; the mapped names are: none"}));
-    EXPECT_EQ(
-        Sorted({asLine.begin() + 3, asLine.end()}),
-        (std::vector<std::string>{"CsvLoader did not know what to do with file:NominalRoll.csv",
-                                  "CsvLoader did not know what to do with file:honours.csv",
-                                  "honours.csv matches no mapping; the mapped names are: none"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "CCsvLoader full path:" + intake.DropFolder(),
+                               "CsvLoader did not know what to do with file:NominalRoll.csv",
+                               "NominalRoll.csv matches no mapping; the mapped names are: none",
+                               "CsvLoader did not know what to do with file:honours.csv",
+                               "honours.csv matches no mapping; the mapped names are: none"}));
     EXPECT_EQ(intake.DropFolderNames(),
               (std::vector<std::string>{"NominalRoll.csv", "honours.csv"}));
 }
@@ -487,9 +507,11 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         const char* sCondition;
         const char* sContent;
         bool bLocked;
-        std::vector<std::string> asShellFailure;  // the lines after the command line
-        std::vector<std::string> asServerFailure; // the lines after the script's deletion
-        const char* sFollowUp; // after the line that tells the import failed; %1% the file
+        bool bShellRuns;
+        std::vector<std::string> asShellFailure; // the lines after the command line
+        // The lines after the script's deletion; %1% stands for the file.
+        std::vector<std::string> asServerFailure;
+        const char* sFollowUp; // after the line that tells the import failed
         // What lets the import succeed; the retry is then due without a new delivery, or at once
         // for a file that changed.
         std::function<void(CConflictIntake&)> mend;
@@ -498,13 +520,15 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
         {"a column the file lacks",
          "ID|Service|Last\n1|S1|Smith\n",
          false,
-         {"sqlite shell exit code 1: Parse error near line 9: no such column: First*"},
+         false,
          {},
-         "the header of %1% lacks the mapped column First; the file's columns are: ID, Service, "
-         "Last",
+         {"the header of %1% lacks the mapped column First"},
+         "the file's columns are: ID, Service, Last; correct its header, or csv_col_names in "
+         "csv_database_name",
          [](CConflictIntake& intake) { intake.Deliver("NominalRoll.csv", kRollCsv); }},
         {"a database locked by another connection",
          kRollCsv,
+         true,
          true,
          {},
          {"exception import csv file korvel_ww1.sl3: The database file is locked: database is "
@@ -541,18 +565,24 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
             asRetryLine = log.Lines();
         }
         EXPECT_TRUE(bProcessed);
-        const auto asShellRun = intake.ShellRun();
-        std::vector<std::string> asExpected{asShellRun.front()};
-        asExpected.insert(asExpected.end(), testCase.asShellFailure.begin(),
-                          testCase.asShellFailure.end());
-        asExpected.push_back(asShellRun.back());
-        asExpected.insert(asExpected.end(), testCase.asServerFailure.begin(),
-                          testCase.asServerFailure.end());
+        std::vector<std::string> asExpected;
+        if (testCase.bShellRuns) {
+            const auto asShellRun = intake.ShellRun();
+            asExpected.push_back(asShellRun.front());
+            asExpected.insert(asExpected.end(), testCase.asShellFailure.begin(),
+                              testCase.asShellFailure.end());
+            asExpected.push_back(asShellRun.back());
+        }
+        for (std::string sLine : testCase.asServerFailure) {
+            if (const auto iFile = sLine.find("%1%"); iFile != std::string::npos) {
+                sLine.replace(iFile, 3, intake.Drop("NominalRoll.csv"));
+            }
+            asExpected.push_back(sLine);
+        }
         asExpected.push_back("unable to import csv file: " + intake.Drop("NominalRoll.csv") +
                              " database: korvel_ww1.sl3");
         if (testCase.sFollowUp != nullptr) {
-            asExpected.push_back(
-                (boost::format(testCase.sFollowUp) % intake.Drop("NominalRoll.csv")).str());
+            asExpected.push_back(testCase.sFollowUp);
         }
         EXPECT_TRUE(LinesMatch(asLine, asExpected));
         EXPECT_TRUE(asRetryLine.empty()) << testing::PrintToString(asRetryLine);
@@ -719,7 +749,7 @@ TEST(CsvLoader, AFileChangedWhileTheShellReadItIsWithdrawnAndImportedWholeLater)
     // A writer that had the file open before it was claimed adds a row once the shell has read
     // it, the first time only: what the shell read is not the whole file.
     const std::string sClaimed =
-        CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv";
+        intake.DropFolder() + "/" + CClaimFolder::kName + "/NominalRoll.csv";
     const std::string sShell = intake.Executable(
         "write-on-while-sqlite3-reads", "/usr/bin/sqlite3 \"$@\" | while read -r line; do\n"
                                         "    if [ \"$line\" = korvel-import-staged ] && [ ! -e '" +
@@ -764,8 +794,8 @@ TEST(CsvLoader, AFileLeftClaimedByAnImportThatDidNotFinishIsImportedAgain) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
         CConflictIntake intake;
-        fs::create_directory(CClaimedFile::ClaimFolder(intake.DropFolder()));
-        WriteOldFile(CClaimedFile::ClaimFolder(intake.DropFolder()) + "/NominalRoll.csv", kRollCsv);
+        fs::create_directory(intake.Drop(CClaimFolder::kName));
+        WriteOldFile(intake.Drop(CClaimFolder::kName) + "/NominalRoll.csv", kRollCsv);
         if (testCase.bNewerDelivery) {
             WriteOldFile(intake.Drop("NominalRoll.csv"), "ID|Service|Last|First\n3|S3|Green|Eve\n");
         }
@@ -874,7 +904,7 @@ TEST(CsvLoader, AShellThatImportsNothingIsAFailureWhateverItsExitStatus) {
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_TRUE(LinesMatch(
         log.Lines(),
-        {"/bin/true \"" + intake.ScriptFolder() + "/korvel_wall_staging_*",
+        {"/bin/true -init /dev/null \"" + intake.ScriptFolder() + "/korvel_wall_staging_*",
          "sqlite shell exit code 0: the shell did not confirm the import; is /bin/true the "
          "sqlite3 shell?",
          "file Deleted:*",
@@ -1040,6 +1070,27 @@ TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
                              {"imported 1 rows from " + sFolder +
                                   "/honours.csv into honours of korvel_ww1.sl3 in *",
                               "file Deleted:" + sFolder + "/honours.csv"}})));
+}
+
+TEST(CsvLoader, ADropFolderThatIsALinkIsNotTakenFromAndSaysSo) {
+    CConflictIntake intake;
+    const std::string sLink = intake / "linked drop";
+    fs::create_symlink(intake.DropFolder(), sLink);
+    WriteOldFile(intake.Drop("NominalRoll.csv"), kRollCsv);
+    CTestClock clock;
+    const auto pDatabase = intake.Database();
+    const CLogCapture log;
+    CCsvLoader loader(sLink, pDatabase, clock.Function());
+    clock.Advance(CCsvLoader::kRewatchInterval);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"CCsvLoader full path:" + sLink,
+                                        "the drop folder " + sLink +
+                                            " is a symbolic link; the server takes files only "
+                                            "from the folder itself: name the folder it leads to "
+                                            "in PathCsvDropFolder"}));
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"NominalRoll.csv"});
 }
 
 TEST(CsvLoader, TheMappingIsReadAgainWhenTheMetadataDatabaseChanged) {

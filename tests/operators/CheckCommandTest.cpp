@@ -3,6 +3,7 @@
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "UnprivilegedUser.h"
+#include "platform/FileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <pwd.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -179,6 +182,46 @@ TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
                     "install a newer sqlite3, or correct PathSqliteCmd in " +
                     setUp.SettingsFile();
          }},
+        {"a link in place of the claim folder",
+         [](const CCheckedSetUp& setUp) {
+             fs::create_symlink(setUp.DatabaseFolder(),
+                                setUp.Folders().Drop(".korvelwall-importing"));
+         },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: the claim folder " + setUp.Folders().Drop(".korvelwall-importing") +
+                    " is a symbolic link, not a folder of the server's user `" +
+                    EffectiveUserName() +
+                    "`; no file is taken aside for its import through it, so none is imported: "
+                    "remove it, and the server makes its own";
+         }},
+        {"a drop folder that is a link",
+         [](const CCheckedSetUp& setUp) {
+             fs::create_symlink(setUp.Folders().DropFolder(), setUp.Folders() / "linked drop");
+             WriteFile(setUp.SettingsFile(),
+                       "[KorvelWallServer]\nPathDatabase=" + setUp.DatabaseFolder() +
+                           "\nPathCsvDropFolder=" + (setUp.Folders() / "linked drop") +
+                           "\nPathSqliteCmd=/usr/bin/sqlite3\n");
+         },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: the drop folder " + (setUp.Folders() / "linked drop") +
+                    " is a symbolic link; the server takes files only from the folder itself: "
+                    "name the folder it leads to in PathCsvDropFolder in " +
+                    setUp.SettingsFile();
+         }},
+        {"a roll database that is a link out of the folder",
+         [](const CCheckedSetUp& setUp) {
+             fs::rename(setUp.Roll(), setUp.Folders() / "elsewhere.sl3");
+             fs::create_symlink(setUp.Folders() / "elsewhere.sl3", setUp.Roll());
+         },
+         false, 1,
+         [](const CCheckedSetUp& setUp) {
+             return "error: conflict `WW1`: " + setUp.Roll() + " leads out of the folder " +
+                    setUp.DatabaseFolder() + " (to " + (setUp.Folders() / "elsewhere.sl3") +
+                    "); the server uses only the databases inside it: put the database itself "
+                    "in the folder";
+         }},
         {"a read-only database folder",
          [](const CCheckedSetUp& setUp) {
              for (const auto& root : setUp.Roots()) {
@@ -196,7 +239,32 @@ TEST(CheckCommand, NamesWhatWouldFailAndCreatesOrChangesNoFile) {
                     "give that user write permission on it";
          }},
     };
-    for (const auto& testCase : cases) {
+    std::vector<Case> aCase(std::begin(cases), std::end(cases));
+    // Only root can give a folder to another user.
+    if (::geteuid() == 0) {
+        aCase.push_back(
+            {"a drop folder of another user that everyone may write",
+             [](const CCheckedSetUp& setUp) {
+                 const passwd* pNobody = ::getpwnam("nobody");
+                 ASSERT_NE(pNobody, nullptr);
+                 ASSERT_EQ(::chown(setUp.Folders().DropFolder().c_str(), pNobody->pw_uid,
+                                   pNobody->pw_gid),
+                           0);
+                 fs::permissions(setUp.Folders().DropFolder(), fs::perms::all);
+             },
+             false, 0,
+             [](const CCheckedSetUp& setUp) {
+                 return "warning: the drop folder " + setUp.Folders().DropFolder() +
+                        " belongs to user `nobody`, not to the server's user `" +
+                        EffectiveUserName() +
+                        "`, and every user may write it: they can take away or replace the "
+                        "folder the server takes files aside in, and every file delivered; give "
+                        "it to user `" +
+                        EffectiveUserName() +
+                        "` (chown), or take their write permission away (chmod go-w)";
+             }});
+    }
+    for (const auto& testCase : aCase) {
         SCOPED_TRACE(testCase.sName);
         const CCheckedSetUp setUp;
         testCase.change(setUp);

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,9 +101,9 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
     const std::string sWaiting =
         "mapped into `nominalroll` of `korvel_ww1.sl3`; no server serves the database folder now: "
         "the next start imports it";
-    const std::string sExpected = R"({"settings": {"file": ")" + SettingsFile() +
-                                  R"(", "database": ")" + sDatabase + R"(", "drop_folder": ")" +
-                                  m_folders.DropFolder() + R"(", "sqlite": "/usr/bin/sqlite3"},
+    const std::string sExpected =
+        R"({"settings": {"file": ")" + SettingsFile() + R"(", "database": ")" + sDatabase +
+        R"(", "drop_folder": ")" + m_folders.DropFolder() + R"(", "sqlite": "/usr/bin/sqlite3"},
       "conflicts": [
         {"name": "First World War", "database": "korvel_ww1.sl3", "names": 4, "wall": 3,
          "poppies": 1,
@@ -118,7 +119,7 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
          "change_ids": {"wall": 0, "schedule": 0}}],
       "drop_folder": {"waiting": [
         {"file": "korvel_ww1.csv", "state": "waiting", "reason": ")" +
-                                  sWaiting + R"("},
+        sWaiting + R"("},
         {"file": "medals.csv", "state": "failed",
          "reason": "its import fails: `korvel_ww1.sl3` has no table `medals`"},
         {"file": "new.csv", "state": "being written",
@@ -128,7 +129,9 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
         {"file": "stray.txt", "state": "unmapped",
          "reason": "no row of csv_database_name names it; the mapped names are: korvel_ww1.csv, medals.csv, new.csv, open.csv, third.csv"},
         {"file": "third.csv", "state": "failed",
-         "reason": "its import fails: the file's header lacks the mapped column `Third`; its columns are: ID, Last"}]}})";
+         "reason": "its import fails: the header of )" +
+        m_folders.Drop("third.csv") +
+        R"( lacks the mapped column Third; the file's columns are: ID, Last; correct its header, or csv_col_names in csv_database_name"}]}})";
     QJsonParseError error{};
     const QJsonDocument printed =
         QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
@@ -167,6 +170,44 @@ TEST_F(StatusCommandTest, WhatCannotBeReadIsNullNamedOnErrorAndEndsInStatusOne) 
                              m_folders.Roll("korvel_ww2.sl3") + " does not exist\n");
     EXPECT_EQ(iExitCode, 1);
     EXPECT_FALSE(fs::exists(m_folders.Roll("korvel_ww2.sl3")));
+}
+
+TEST_F(StatusCommandTest, AnEntryThatIsNoRegularFileIsNamedWithoutBeingRead) {
+    // A read of either would never end; the claim folder's name leads to the databases.
+    fs::remove(m_folders.Drop("korvel_ww1.csv"));
+    fs::create_symlink("/dev/zero", m_folders.Drop("korvel_ww1.csv"));
+    fs::remove(m_folders.Drop("new.csv"));
+    ASSERT_EQ(::mkfifo(m_folders.Drop("new.csv").c_str(), 0600), 0);
+    fs::create_symlink(m_folders.DatabaseFolder(), m_folders.Drop(".korvelwall-importing"));
+    const CServerPaths paths{SettingsFile(), m_folders.DatabaseFolder(), m_folders.DropFolder(),
+                             "/usr/bin/sqlite3"};
+    const CServerStatus status = ReadServerStatus(paths, kToday, Now(), 3000);
+    std::vector<std::string> asWaiting;
+    for (const auto& waiting : status.aWaiting) {
+        asWaiting.push_back(waiting.sFile + ": " + StateName(waiting.eState) + ": " +
+                            waiting.sReason);
+    }
+    const std::string sLeft = "; the server imports only regular files and leaves it where it is";
+    EXPECT_NE(std::find(asWaiting.begin(), asWaiting.end(),
+                        "korvel_ww1.csv: failed: it is a symbolic link" + sLeft),
+              asWaiting.end())
+        << testing::PrintToString(asWaiting);
+    EXPECT_NE(std::find(asWaiting.begin(), asWaiting.end(),
+                        "new.csv: failed: it is a named pipe (FIFO)" + sLeft),
+              asWaiting.end())
+        << testing::PrintToString(asWaiting);
+    // Nothing of the database folder is taken for a file waiting in the drop folder.
+    for (const auto& waiting : status.aWaiting) {
+        EXPECT_FALSE(waiting.sFile.starts_with(".korvelwall-importing")) << waiting.sFile;
+    }
+    EXPECT_NE(std::find_if(status.asUnreadable.begin(), status.asUnreadable.end(),
+                           [&](const std::string& sLine) {
+                               return sLine.starts_with(
+                                   "the claim folder " + m_folders.Drop(".korvelwall-importing") +
+                                   " is a symbolic link, not a folder of the server's user");
+                           }),
+              status.asUnreadable.end())
+        << testing::PrintToString(status.asUnreadable);
 }
 
 TEST_F(StatusCommandTest, AWaitingFileNamesTheServerThatServesTheFolder) {

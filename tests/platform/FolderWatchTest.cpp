@@ -1,6 +1,7 @@
 #include "platform/FolderWatch.h"
 #include "TempFolder.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,11 @@ void SetModificationTime(const std::string& sPath, Clock::time_point time) {
     if (::utimensat(AT_FDCWD, sPath.c_str(), times, 0) != 0) {
         throw std::system_error(errno, std::generic_category(), "utimensat " + sPath);
     }
+}
+
+// The file's modification time, as a caller hands it to the watch.
+Clock::time_point ModifiedAt(const fs::path& path) {
+    return CFolderWatch::ModificationTime(IdentityOf(path.string()).value().iModifiedNanoseconds);
 }
 
 TEST(FolderWatch, StartFailsWithTheSystemsErrorNumber) {
@@ -71,12 +77,16 @@ TEST(FolderWatch, AFileWrittenInPlaceIsReadyOnceItsWriterLeftItAloneForTheSettle
     WriteFile(folder / "nominalroll.csv", "name|unit\n");
     // The close alone is no reason to look: the writer may come back.
     EXPECT_FALSE(watch.Poll(closed));
-    const auto readiness = watch.Readiness("nominalroll.csv", closed + 500ms);
+    const auto readiness =
+        watch.Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), closed + 500ms);
     EXPECT_FALSE(readiness.bReady);
     EXPECT_EQ(readiness.lookAgainAt, closed + CFolderWatch::kSettleTime);
     EXPECT_FALSE(watch.Poll(closed + 500ms));
     EXPECT_TRUE(watch.Poll(closed + CFolderWatch::kSettleTime));
-    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
+    EXPECT_TRUE(watch
+                    .Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"),
+                               closed + CFolderWatch::kSettleTime)
+                    .bReady);
     EXPECT_FALSE(watch.Poll(kLongAfter));
 }
 
@@ -89,12 +99,20 @@ TEST(FolderWatch, AWriterThatAppendsInSeveralOpensGetsItsFileTakenWhole) {
         std::ofstream(folder / "nominalroll.csv", std::ios::binary | std::ios::app)
             << "row " << i << "\n";
         EXPECT_FALSE(watch.Poll(appended));
-        EXPECT_FALSE(watch.Readiness("nominalroll.csv", appended + 999ms).bReady);
+        EXPECT_FALSE(watch
+                         .Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"),
+                                    appended + 999ms)
+                         .bReady);
     }
     const auto last = start + 800ms;
-    EXPECT_EQ(watch.Readiness("nominalroll.csv", last + 999ms).lookAgainAt,
-              last + CFolderWatch::kSettleTime);
-    EXPECT_TRUE(watch.Readiness("nominalroll.csv", last + CFolderWatch::kSettleTime).bReady);
+    EXPECT_EQ(
+        watch.Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), last + 999ms)
+            .lookAgainAt,
+        last + CFolderWatch::kSettleTime);
+    EXPECT_TRUE(watch
+                    .Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"),
+                               last + CFolderWatch::kSettleTime)
+                    .bReady);
     EXPECT_EQ(ReadFile(folder / "nominalroll.csv"), "row 0\nrow 1\nrow 2\n");
 }
 
@@ -104,7 +122,8 @@ TEST(FolderWatch, AFileStillOpenForWritingWaitsForItsWritersClose) {
     std::ofstream writer(folder / "nominalroll.csv", std::ios::binary);
     writer << "name|unit\n" << std::flush;
     EXPECT_FALSE(watch.Poll(Clock::now()));
-    const auto readiness = watch.Readiness("nominalroll.csv", kLongAfter);
+    const auto readiness =
+        watch.Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), kLongAfter);
     EXPECT_FALSE(readiness.bReady);
     // The writer is awaited by its close, not by another look.
     EXPECT_EQ(readiness.lookAgainAt, std::nullopt);
@@ -114,7 +133,10 @@ TEST(FolderWatch, AFileStillOpenForWritingWaitsForItsWritersClose) {
     writer.close();
     const auto closed = Clock::now();
     EXPECT_FALSE(watch.Poll(closed));
-    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
+    EXPECT_TRUE(watch
+                    .Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"),
+                               closed + CFolderWatch::kSettleTime)
+                    .bReady);
 }
 
 TEST(FolderWatch, AFileMovedInIsReadyAtOnce) {
@@ -125,7 +147,8 @@ TEST(FolderWatch, AFileMovedInIsReadyAtOnce) {
     fs::rename(outside / "nominalroll.csv", folder / "nominalroll.csv");
     const auto now = Clock::now();
     EXPECT_TRUE(watch.Poll(now));
-    EXPECT_TRUE(watch.Readiness("nominalroll.csv", now).bReady);
+    EXPECT_TRUE(
+        watch.Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), now).bReady);
 }
 
 TEST(FolderWatch, ARenameInsideTheFolderKeepsWhatIsKnownOfTheFile) {
@@ -135,12 +158,17 @@ TEST(FolderWatch, ARenameInsideTheFolderKeepsWhatIsKnownOfTheFile) {
     writer << "name|unit\n" << std::flush;
     fs::rename(folder / "nominalroll.part", folder / "nominalroll.csv");
     EXPECT_TRUE(watch.Poll(Clock::now()));
-    EXPECT_FALSE(watch.Readiness("nominalroll.csv", kLongAfter).bReady);
+    EXPECT_FALSE(
+        watch.Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), kLongAfter)
+            .bReady);
 
     writer.close();
     const auto closed = Clock::now();
     watch.Poll(closed);
-    EXPECT_TRUE(watch.Readiness("nominalroll.csv", closed + CFolderWatch::kSettleTime).bReady);
+    EXPECT_TRUE(watch
+                    .Readiness("nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"),
+                               closed + CFolderWatch::kSettleTime)
+                    .bReady);
 }
 
 TEST(FolderWatch, ChangesThatBringNoFileAreNotReported) {
@@ -193,24 +221,17 @@ TEST(FolderWatch, AFileFromBeforeTheWatchIsJudgedByItsModificationTime) {
         WriteFile(folder / "nominalroll.csv", "name|unit\n");
         SetModificationTime(folder / "nominalroll.csv", modified);
         const CFolderWatch watch(folder.Path().string());
-        const auto readiness = watch.Readiness("nominalroll.csv", testCase.now);
+        const auto readiness = watch.Readiness(
+            "nominalroll.csv", ModifiedAt(folder / "nominalroll.csv"), testCase.now);
         EXPECT_EQ(readiness.bReady, testCase.bReady);
         // A file that is not ready yet is worth a look once it has been left alone long enough.
         EXPECT_EQ(readiness.lookAgainAt,
                   testCase.bReady
                       ? std::nullopt
                       : std::optional<Clock::time_point>(modified + CFolderWatch::kSettleTime));
-        EXPECT_EQ(
-            CFolderWatch::ReadinessByModificationTime(folder / "nominalroll.csv", testCase.now)
-                .bReady,
-            testCase.bReady);
+        EXPECT_EQ(CFolderWatch::ReadinessByModificationTime(modified, testCase.now).bReady,
+                  testCase.bReady);
     }
-}
-
-TEST(FolderWatch, AFileThatIsGoneIsReady) {
-    const CTempFolder folder;
-    const CFolderWatch watch(folder.Path().string());
-    EXPECT_TRUE(watch.Readiness("gone.csv", Clock::now()).bReady);
 }
 
 TEST(FolderWatch, ALookAskedForIsReportedOnceItsTimeHasCome) {
@@ -260,7 +281,7 @@ TEST(FolderWatch, LostEventsAskForALookAtTheWholeFolder) {
     }
     EXPECT_TRUE(watch.Poll(Clock::now()));
     // What was known of the files is gone with the lost events: their times decide again.
-    EXPECT_TRUE(watch.Readiness("a.csv", kLongAfter).bReady);
+    EXPECT_TRUE(watch.Readiness("a.csv", ModifiedAt(folder / "a.csv"), kLongAfter).bReady);
     EXPECT_FALSE(watch.Poll(Clock::now()));
 }
 

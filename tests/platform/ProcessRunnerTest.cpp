@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 CProcessResult RunShell(const std::string& sCommand) {
     return RunProcess({"/bin/sh", "-c", sCommand});
@@ -145,13 +148,37 @@ TEST(ProcessRunner, ALineTooLongToKeepIsCut) {
 TEST(ProcessRunner, TellsHowFarAChildHasReadIntoAFile) {
     const CTempFolder folder;
     WriteFile(folder / "roll.csv", std::string(1000, 'x'));
-    CChildProcess reader({"/bin/sh", "-c",
-                          "exec 3<\"$0\"; dd bs=300 count=1 <&3 >/dev/null 2>&1; echo read; read x",
-                          folder / "roll.csv"},
-                         CChildProcess::EStreams::Pipes);
+    WriteFile(folder / "other.csv", "x");
+    // Open twice, as a file the child inherited and opened again: the furthest read counts.
+    CChildProcess reader(
+        {"/bin/sh", "-c",
+         "exec 3<\"$0\" 4<\"$0\"; dd bs=300 count=1 <&3 >/dev/null 2>&1; echo read; read x",
+         folder / "roll.csv"},
+        CChildProcess::EStreams::Pipes);
     ASSERT_EQ(reader.ReadLine(), "read");
-    EXPECT_EQ(OpenFileOffset(reader.Pid(), folder / "roll.csv"), 300);
-    EXPECT_EQ(OpenFileOffset(reader.Pid(), folder / "other.csv"), std::nullopt);
+    EXPECT_EQ(OpenFileOffset(reader.Pid(), IdentityOf(folder / "roll.csv").value()), 300);
+    EXPECT_EQ(OpenFileOffset(reader.Pid(), IdentityOf(folder / "other.csv").value()), std::nullopt);
+}
+
+TEST(ProcessRunner, AChildReadsTheVeryFileItInheritedWhateverBecameOfItsName) {
+    const CTempFolder folder;
+    WriteFile(folder / "roll.csv", "delivered\n");
+    const CFileDescriptor file(::open((folder / "roll.csv").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.IsValid());
+    // Another file under the name, and the first one's name gone.
+    fs::rename(folder / "roll.csv", folder / "moved.csv");
+    WriteFile(folder / "roll.csv", "replaced\n");
+    const std::pair<const char*, int> cases[] = {
+        {"under another number", 9},
+        {"under its own number", file.Get()},
+    };
+    for (const auto& [sCondition, iChildFd] : cases) {
+        SCOPED_TRACE(sCondition);
+        CChildProcess reader({"/bin/cat", "/proc/self/fd/" + std::to_string(iChildFd)},
+                             CChildProcess::EStreams::Pipes, CInheritedFile{file.Get(), iChildFd});
+        EXPECT_EQ(reader.ReadLine(), "delivered");
+        EXPECT_TRUE(reader.Wait().Succeeded());
+    }
 }
 
 TEST(ProcessRunner, GivesTheChildNullInputAndOutput) {

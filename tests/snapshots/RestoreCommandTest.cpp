@@ -148,10 +148,15 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
     const SRun restore =
         Run({"--config", Config(), "--restore", kRoll, asSnapshot.front().c_str()});
     EXPECT_EQ(restore.iExitCode, 0) << restore.sErr;
+    // What it replaced is kept as a snapshot of its own, so that the restore can be undone.
+    const auto asAfterRestore = SnapshotNames();
+    ASSERT_EQ(asAfterRestore.size(), 2u);
+    EXPECT_EQ(asAfterRestore.front(), asSnapshot.front());
     EXPECT_EQ(restore.sOut, "restored korvel_ww1.sl3 from the snapshot " + asSnapshot.front() +
                                 ": it holds names: 3, wall: 3, poppies: 2 (before: names: 0, "
                                 "wall: 0, poppies: 0); change counters now wall 6, schedule "
-                                "10\n");
+                                "10; what it held before is kept as the snapshot " +
+                                asAfterRestore.back() + ", which undoes this restore\n");
     CDatabaseDump after = DumpDatabase(Roll());
     EXPECT_EQ(after["version"], (std::vector<std::string>{"'schedule'|10", "'wall'|6"}));
     // The roll, the wall with every poppy, and the schedule as they were before the import.
@@ -159,6 +164,11 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
     CDatabaseDump expected = before;
     expected.erase("version");
     EXPECT_EQ(after, expected);
+
+    const SRun undo =
+        Run({"--config", Config(), "--restore", kRoll, asAfterRestore.back().c_str()});
+    EXPECT_EQ(undo.iExitCode, 0) << undo.sErr;
+    EXPECT_EQ(DumpTable(Roll(), "nominalroll"), std::vector<std::string>{});
 }
 
 TEST_F(RestoreCommandTest, WithSnapshotsKeptAtZeroTheImportTakesNone) {
@@ -181,6 +191,11 @@ TEST_F(RestoreCommandTest, RestoreRefusesNamesOutsideTheFolderAndSnapshotsThatAr
         int iExitCode;
         std::string sErr;
     };
+    // A file under a snapshot's name that is no roll database: metadata.sl3.
+    const CSnapshotFolder snapshots(m_folders.DatabaseFolder(), kRoll);
+    fs::create_directories(snapshots.Path());
+    fs::copy_file(m_folders.DatabaseFolder() + "/metadata.sl3",
+                  snapshots.PathOf("20300101T000000.000Z.sl3"));
     const Case cases[] = {
         {{"--restore"}, 2, "korvelwall-server: option '--restore' requires a database file\n"},
         {{"--restore", "--headless"},
@@ -203,6 +218,11 @@ TEST_F(RestoreCommandTest, RestoreRefusesNamesOutsideTheFolderAndSnapshotsThatAr
          "korvelwall-server: there is no snapshot '20261111T093005.123Z.sl3' of korvel_ww1.sl3 "
          "(the snapshots lie in " +
              m_folders.DatabaseFolder() + "/snapshots/korvel_ww1.sl3)\n"},
+        {{"--restore", kRoll, "20300101T000000.000Z.sl3"},
+         1,
+         "korvelwall-server: the snapshot " + snapshots.PathOf("20300101T000000.000Z.sl3") +
+             " holds no roll database: it has no table `nominalroll`, `wall`, `schedule`, "
+             "`version`; nothing is restored\n"},
     };
     const CDatabaseDump before = DumpDatabase(Roll());
     for (const auto& testCase : cases) {

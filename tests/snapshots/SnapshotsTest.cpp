@@ -1,5 +1,7 @@
 #include "snapshots/Snapshots.h"
 #include "DatabaseDump.h"
+#include "DatabaseFolder.h"
+#include "FolderSnapshot.h"
 #include "IntakeFolders.h"
 #include "LogCapture.h"
 #include "SqlFixture.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -113,7 +116,8 @@ TEST(Snapshots, AHeaderOnlyFileEmptiesRollAndWallAndItsSnapshotBringsBackEveryPo
     EXPECT_EQ(intake.Counters(), (std::vector<std::string>{"schedule=9", "wall=5"}));
 
     const std::string sName = intake.Folder().Names().front();
-    const CRestoredSnapshot restored = intake.Snapshots(5)->Restore(kWw1, sName);
+    const CDatabaseDump emptied = intake.Content();
+    const CRestoredSnapshot restored = intake.Snapshots(5)->Restore(kWw1, sName, intake.Now());
     EXPECT_EQ(intake.Content(), before);
     EXPECT_EQ(restored.before, (CRollCounts{0, 0, 0}));
     EXPECT_EQ(restored.after, kEarlierRoll);
@@ -121,12 +125,21 @@ TEST(Snapshots, AHeaderOnlyFileEmptiesRollAndWallAndItsSnapshotBringsBackEveryPo
     EXPECT_EQ(intake.Counters(), (std::vector<std::string>{"schedule=10", "wall=6"}));
     EXPECT_EQ(restored.iWallChangeId, 6);
     EXPECT_EQ(restored.iScheduleChangeId, 10);
+    // What the restore replaced is kept as the newest snapshot, named in what the restore says.
+    ASSERT_TRUE(restored.sKeptBefore);
+    EXPECT_EQ(intake.Folder().Names(), (std::vector<std::string>{sName, *restored.sKeptBefore}));
+    EXPECT_TRUE(log.HasLineStartingWith(
+        SnapshotLine(intake.Folder().PathOf(*restored.sKeptBefore), CRollCounts{0, 0, 0})));
     EXPECT_EQ(restored.Describe(kWw1, sName),
               "restored korvel_ww1.sl3 from the snapshot " + sName +
                   ": it holds names: 3, wall: 3, poppies: 2 (before: names: 0, wall: 0, "
-                  "poppies: 0); change counters now wall 6, schedule 10");
-    // The snapshot stays for another restore.
-    EXPECT_EQ(intake.SnapshotPaths(), asSnapshot);
+                  "poppies: 0); change counters now wall 6, schedule 10; what it held before is "
+                  "kept as the snapshot " +
+                  *restored.sKeptBefore + ", which undoes this restore");
+    // The snapshot stays for another restore, and the restore itself can be undone.
+    EXPECT_EQ(intake.SnapshotPaths().front(), asSnapshot.front());
+    intake.Snapshots(5)->Restore(kWw1, *restored.sKeptBefore, intake.Now());
+    EXPECT_EQ(intake.Content(), emptied);
 }
 
 TEST(Snapshots, APassTakesOneSnapshotOfADatabaseBeforeItsFirstImport) {
@@ -296,8 +309,15 @@ TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
         std::string sDatabaseFile;
         std::string sSnapshot; // empty: the one snapshot taken
         bool bReaderHolds;
-        std::string sError; // what the message starts with
+        std::string sError;         // what the message starts with
+        std::string sErrorHas = {}; // and what it says further on
+        // Puts what the case is about in place, with the taken snapshot's name; outside is a
+        // folder of the test outside the database folder.
+        std::function<void(const CSnapshotIntake&, const std::string& sTaken,
+                           const std::string& sOutside)>
+            prepare = {};
     };
+    const std::string sOther = "20300101T000000.000Z.sl3";
     const Case cases[] = {
         {"an absolute database path", "/etc/passwd", "", false,
          "'/etc/passwd' is not the name of a database file inside the database folder"},
@@ -311,6 +331,32 @@ TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
          "there is no snapshot '20261111T093005.123Z.sl3'"},
         {"a display client that reads past the busy time-out", kWw1, "", true,
          "could not restore korvel_ww1.sl3 from "},
+        {"a snapshot that is a link to a snapshot", kWw1, sOther, false,
+         "there is no snapshot '" + sOther + "'", "",
+         [&sOther](const CSnapshotIntake& intake, const std::string& sTaken, const std::string&) {
+             fs::create_symlink(intake.Folder().PathOf(sTaken), intake.Folder().PathOf(sOther));
+         }},
+        {"a snapshot that holds no roll database", kWw1, sOther, false, "the snapshot ",
+         "holds no roll database: it has no table `nominalroll`, `wall`, `schedule`, `version`",
+         [&sOther](const CSnapshotIntake& intake, const std::string&, const std::string&) {
+             fs::copy_file(intake.DatabaseFolder() + "/metadata.sl3",
+                           intake.Folder().PathOf(sOther));
+         }},
+        {"a roll database that is a link out of the folder", "linked.sl3", sOther, false, "",
+         "linked.sl3 leads out of the folder ",
+         [](const CSnapshotIntake& intake, const std::string&, const std::string& sOutside) {
+             CreateRollDatabase(sOutside + "/linked.sl3");
+             fs::create_symlink(sOutside + "/linked.sl3", intake.Roll("linked.sl3"));
+         }},
+        {"a snapshot folder that is a link out of the folder", "linked.sl3", sOther, false, "",
+         "snapshots/linked.sl3 leads out of the folder ",
+         [&sOther](const CSnapshotIntake& intake, const std::string&, const std::string& sOutside) {
+             CreateRollDatabase(intake.Roll("linked.sl3"));
+             fs::create_directories(sOutside + "/linked.sl3");
+             fs::copy_file(intake.Roll(kWw1), sOutside + "/linked.sl3/" + sOther);
+             fs::create_symlink(sOutside + "/linked.sl3",
+                                intake.DatabaseFolder() + "/snapshots/linked.sl3");
+         }},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
@@ -318,7 +364,13 @@ TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
         const auto pSnapshots = intake.Snapshots(5);
         pSnapshots->Take(kWw1, intake.Now());
         RunSql(intake.Roll(kWw1), "delete from wall;");
+        const std::string sOutside = intake / "outside";
+        fs::create_directory(sOutside);
+        if (testCase.prepare) {
+            testCase.prepare(intake, intake.Folder().Names().front(), sOutside);
+        }
         const CDatabaseDump before = DumpDatabase(intake.Roll(kWw1));
+        const CFolderSnapshot outsideBefore = SnapshotOf(sOutside);
         std::optional<sqlite::connection> reader;
         if (testCase.bReaderHolds) {
             reader.emplace(intake.Roll(kWw1));
@@ -327,13 +379,16 @@ TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
         const std::string sSnapshot =
             testCase.sSnapshot.empty() ? intake.Folder().Names().front() : testCase.sSnapshot;
         try {
-            pSnapshots->Restore(testCase.sDatabaseFile, sSnapshot);
+            pSnapshots->Restore(testCase.sDatabaseFile, sSnapshot, intake.Now());
             ADD_FAILURE() << "restored";
         } catch (const CSnapshotError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(testCase.sError)) << e.what();
+            EXPECT_NE(std::string(e.what()).find(testCase.sErrorHas), std::string::npos)
+                << e.what();
         }
         reader.reset();
         EXPECT_EQ(DumpDatabase(intake.Roll(kWw1)), before);
+        EXPECT_EQ(SnapshotOf(sOutside), outsideBefore);
         EXPECT_EQ(intake.FolderEntries(), intake.Folder().Names());
     }
 }
