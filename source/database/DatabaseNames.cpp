@@ -120,6 +120,19 @@ std::optional<std::string> LeadsOutOfFolder(const std::string& sFolder, const st
     return std::nullopt;
 }
 
+std::optional<std::string> UnreadableDatabaseFile(const std::string& sFolder,
+                                                  const std::string& sPath) {
+    if (!RealPath(sPath)) {
+        return FileKindAt(sPath, false) == EFileKind::SymbolicLink
+                   ? LeadsOutOfFolder(sFolder, sPath)
+                   : std::optional(sPath + " does not exist");
+    }
+    if (const auto sOutside = LeadsOutOfFolder(sFolder, sPath)) {
+        return *sOutside + "; the server uses only the databases inside it";
+    }
+    return std::nullopt;
+}
+
 std::string LowerAscii(std::string sText) {
     std::transform(sText.begin(), sText.end(), sText.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -24,5 +24,10 @@ bool IsInsideDatabaseFolder(const std::string& sDatabaseName);
 // cannot be resolved (which its own check reports).
 std::optional<std::string> LeadsOutOfFolder(const std::string& sFolder, const std::string& sPath);
 
+// Why a look at the database file at sPath, inside sFolder by its name, finds nothing to read: it
+// does not exist, or leads out of the folder (see LeadsOutOfFolder). Nothing when it may be read.
+std::optional<std::string> UnreadableDatabaseFile(const std::string& sFolder,
+                                                  const std::string& sPath);
+
 // The ASCII letters lower-cased; other bytes stay as they are.
 std::string LowerAscii(std::string sText);

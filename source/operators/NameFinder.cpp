@@ -2,8 +2,8 @@
 
 #include "database/ConflictRows.h"
 #include "database/Database.h"
+#include "database/DatabaseNames.h"
 #include "operators/RollDisplay.h"
-#include "platform/FileAccess.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
 
@@ -110,8 +110,8 @@ private:
     // Only reads; empty, with the reason noted, when the file is not there.
     std::unique_ptr<sqlite::connection> Open(const std::string& sDatabaseFile) {
         const std::string sPath = m_paths.sDatabaseFolder + "/" + sDatabaseFile;
-        if (!Exists(sPath)) {
-            m_search.asUnreadable.push_back(sPath + " does not exist");
+        if (const auto sUnreadable = UnreadableDatabaseFile(m_paths.sDatabaseFolder, sPath)) {
+            m_search.asUnreadable.push_back(*sUnreadable);
             return nullptr;
         }
         auto pConnection = std::make_unique<sqlite::connection>(

@@ -105,13 +105,9 @@ private:
     }
 
     Connection Open(const std::string& sPath) {
-        if (!Exists(sPath)) {
-            m_status.asUnreadable.push_back(sPath + " does not exist");
-            return nullptr;
-        }
-        if (const auto sOutside = LeadsOutOfFolder(m_status.paths.sDatabaseFolder, sPath)) {
-            m_status.asUnreadable.push_back(*sOutside + "; the server uses only the databases "
-                                                        "inside it");
+        if (const auto sUnreadable =
+                UnreadableDatabaseFile(m_status.paths.sDatabaseFolder, sPath)) {
+            m_status.asUnreadable.push_back(*sUnreadable);
             return nullptr;
         }
         if (HasHotJournal(sPath)) {
