@@ -4,6 +4,7 @@
 #include "database/DatabaseNames.h"
 #include "database/DateTimeText.h"
 #include "database/ResolveFolder.h"
+#include "database/SchemaFile.h"
 #include "platform/FileKind.h"
 #include "sqlite/query.h"
 
@@ -101,11 +102,9 @@ CDatabase::RollDatabaseRefusal(const std::string& sDatabaseName) const {
     }
     if (!FileKindAt(sPath, false)) {
         return CImportRefusal{"the roll database " + sPath +
-                                  " does not exist; an import creates "
-                                  "none",
-                              "create it with: sqlite3 " + sPath +
-                                  " < schema/roll.sql, or correct database_name in "
-                                  "csv_database_name"};
+                                  " does not exist; an import creates none",
+                              "create it with: sqlite3 " + sPath + " < " + SchemaFile("roll.sql") +
+                                  ", or correct database_name in csv_database_name"};
     }
     return std::nullopt;
 }
