@@ -5,6 +5,7 @@
 #include "database/UnfinishedWrites.h"
 #include "intake/CsvLoader.h"
 #include "intake/CsvMapping.h"
+#include "intake/RetryDelay.h"
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
 #include "operators/ServerStatus.h"
@@ -218,9 +219,10 @@ void CKorvelWallServerApplication::MakeSchedules() {
     m_pScheduleMaker = std::make_shared<CScheduleMaker>(
         m_pDatabase, kScheduleDays, CScheduleMaker::DefaultToday(), m_stopSource.get_token());
     if (m_pScheduleMaker->IsPutOff() && !m_stopSource.stop_requested()) {
-        m_scheduleRetryAt = m_clock() + kScheduleRetry;
+        m_scheduleRetryAt = m_clock() + RetryDelay(++m_iSchedulesPutOff);
     } else {
         m_scheduleRetryAt.reset();
+        m_iSchedulesPutOff = 0;
     }
     ReportActivity("");
     // What the schedules were made from has changed, or may have: the window shows it at once.

@@ -47,8 +47,6 @@ public:
 
     static constexpr const char* kSettingsFileName = ".//korvelwallserversetup.ini";
     static constexpr int kScheduleDays = 366;
-    // How long a schedule put off for a busy database waits before it is computed again.
-    static constexpr std::chrono::seconds kScheduleRetry{20};
     static constexpr std::chrono::milliseconds kLongestIdleWait{1000};
     // How often the window's status of the conflicts and the drop folder is read when no pass
     // changed anything: often enough to show a file that waits.
@@ -91,8 +89,9 @@ public:
     void ApplySettingsFile();
 
     // One pass of the intake: polls the drop folder and recomputes the schedules after a poll
-    // that processed a mapped file, or once a schedule put off for a busy database is due. Says
-    // how long the intake may wait before the next pass: until the drop folder changes or the
+    // that processed a mapped file, or once a schedule or expiry put off (a busy database, a
+    // failed write) is due: after 2 s, then less often as it keeps failing, at most once a minute.
+    // Says how long the intake may wait before the next pass: until the drop folder changes or the
     // next thing due, but not past kLongestIdleWait, so that a changed mapping is seen soon.
     CIdleWait OnIdle();
 
@@ -155,8 +154,10 @@ private:
     Clock::time_point m_nextStatusAt;
     // What the window's status read last, used where the components are.
     CConflictStatusCache m_statusCache;
-    // Set while a schedule waits for a busy database.
+    // Set while a schedule or an expiry waits to be done again.
     std::optional<Clock::time_point> m_scheduleRetryAt;
+    // How many makers in a row put something off.
+    int m_iSchedulesPutOff = 0;
     CAppFrame* m_pMainFrame = nullptr;
     std::unique_ptr<CFrameLogSink> m_pFrameSink;
     // Where work for the window's thread is posted; what is posted goes with it.

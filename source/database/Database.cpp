@@ -225,9 +225,10 @@ int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAc
     return iMaxDisplayIndex;
 }
 
-void CDatabase::ExpirePoppies(const std::string& sDatabaseFile) const {
-    Access(GetDatabaseFilePath(sDatabaseFile), "exception update wall " + sDatabaseFile + ": ",
-           [](sqlite::connection& conn) {
-               conn.exec("update wall set poppy_id = 0 where poppy_date < date('now', '-1 year');");
-           });
+EAccess CDatabase::ExpirePoppies(const std::string& sDatabaseFile) const {
+    return Access(
+        GetDatabaseFilePath(sDatabaseFile), "exception update wall " + sDatabaseFile + ": ",
+        [](sqlite::connection& conn) {
+            conn.exec("update wall set poppy_id = 0 where poppy_date < date('now', '-1 year');");
+        });
 }

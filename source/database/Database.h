@@ -116,8 +116,9 @@ public:
     // The highest display_index of the wall; 0 for an empty wall and after any failure. Tells how
     // the read ended through pAccess when given.
     int GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess = nullptr) const;
-    // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay.
-    void ExpirePoppies(const std::string& sDatabaseFile) const;
+    // Takes the poppies placed more than a year ago (UTC) off the wall; their dates stay. Tells
+    // how the write ended.
+    EAccess ExpirePoppies(const std::string& sDatabaseFile) const;
 
     // Replaces the content of table sTableName of the roll database with the CSV file ("|"
     // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
@@ -138,8 +139,9 @@ public:
 
     // Replaces the whole schedule by the given rows (empty entries skipped) and raises the
     // 'schedule' change counter, in one transaction: readers see the old schedule or the new one,
-    // and a failure at any statement, the commit included, leaves both as they were.
-    void
+    // and a failure at any statement, the commit included, leaves both as they were. Tells how the
+    // write ended.
+    EAccess
     InsertSchedule(const std::string& sDatabaseFile,
                    const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
 

@@ -27,11 +27,12 @@ std::string ScheduleScript(const std::vector<std::shared_ptr<CDatabaseRollSchedu
 
 } // namespace
 
-void CDatabase::InsertSchedule(
+EAccess CDatabase::InsertSchedule(
     const std::string& sDatabaseFile,
     const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
     const std::string sCommand = ScheduleScript(apSchedule);
     // A failed statement leaves the transaction open; closing the connection rolls it back.
-    Access(GetDatabaseFilePath(sDatabaseFile), "exception insert schedule " + sDatabaseFile + ": ",
-           [&sCommand](sqlite::connection& conn) { conn.exec(sCommand); });
+    return Access(GetDatabaseFilePath(sDatabaseFile),
+                  "exception insert schedule " + sDatabaseFile + ": ",
+                  [&sCommand](sqlite::connection& conn) { conn.exec(sCommand); });
 }

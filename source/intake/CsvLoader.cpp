@@ -175,7 +175,12 @@ bool CCsvLoader::LoadCsvFiles() {
             if (claimed) {
                 claimed->Return();
             }
-            if (!m_retries.Failed(sName, identity, result.sReason, now)) {
+            const bool bNews = m_retries.Failed(sName, identity, result.sReason, now);
+            // Tried again by itself, also when nothing in the folder changes meanwhile.
+            if (const auto due = m_retries.Observe(sName, identity, now)) {
+                LookAgainAt(*due);
+            }
+            if (!bNews) {
                 continue;
             }
         } else {

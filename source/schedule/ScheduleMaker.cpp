@@ -74,8 +74,12 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
             continue;
         }
         // A database busy now would only hold the expiry up too; it runs with the retry.
-        if (UpdateSChedule(database, pConflict->database_file, iDays)) {
-            database.ExpirePoppies(pConflict->database_file);
+        if (UpdateSChedule(database, pConflict->database_file, iDays) &&
+            database.ExpirePoppies(pConflict->database_file) != EAccess::Done) {
+            m_bPutOff = true;
+            LogMessage(ELogLevel::Warning, "old poppies of " + pConflict->database_file +
+                                               " not expired yet; they are expired again within "
+                                               "a minute");
         }
     }
 }
@@ -138,7 +142,14 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
         iPosition = static_cast<int>(std::int64_t{iSum} % iWallSize);
     }
 
-    database.InsertSchedule(sDatabaseFile, apSchedule);
+    if (database.InsertSchedule(sDatabaseFile, apSchedule) != EAccess::Done) {
+        // The write rolled back: the display goes on with the old schedule meanwhile.
+        m_bPutOff = true;
+        LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
+                                           " could not be written; it is written again within a "
+                                           "minute");
+        return false;
+    }
     LogMessage(ELogLevel::Info, "end UpdateSChedule:" + sDatabaseFile);
     return true;
 }

@@ -20,7 +20,8 @@ class CDatabaseSpecialDay;
 // and no link to the database. Failures are logged by the database operations; nothing throws
 // but lack of memory. A schedule is never written from a read that failed because another
 // program held the database: it stays as it was, and IsPutOff tells that a later maker should try
-// again. A conflict whose database_file leads out of the database folder is left alone.
+// again; so does a schedule or an expiry whose write failed, which leaves the old one standing. A
+// conflict whose database_file leads out of the database folder is left alone.
 class CScheduleMaker : boost::noncopyable {
 public:
     // Today's date; the local date unless a test fixes it.
@@ -31,7 +32,8 @@ public:
     CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
                    TodayClock today = DefaultToday(), std::stop_token stop = {});
 
-    // True when some schedule was not computed because a database was busy.
+    // True when some schedule was not computed because a database was busy, or some schedule or
+    // expiry could not be written.
     bool IsPutOff() const { return m_bPutOff; }
 
 private:
@@ -41,7 +43,7 @@ private:
         EAccess access;
     };
 
-    // False when the roll database was busy and the schedule is put off.
+    // False when the roll database was busy or the write failed, and the schedule is put off.
     bool UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile, int iDays);
     static ScheduleBase GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
                                         const boost::gregorian::date& dtToday);

@@ -5,6 +5,7 @@
 #include "TestClock.h"
 #include "app/KorvelWallServerApplication.h"
 #include "intake/CsvLoader.h"
+#include "platform/ProcessRunner.h"
 #include "settings/Settings.h"
 #include "sqlite/connection.h"
 
@@ -115,28 +116,51 @@ TEST_F(ApplicationIntakeTest, ASettingsChangeReplacesTheLoaderAndTeardownRelease
     EXPECT_TRUE(pSecond.expired());
 }
 
-TEST_F(ApplicationIntakeTest, AScheduleKeptForABusyDatabaseIsComputedAgainWithinAMinute) {
+TEST_F(ApplicationIntakeTest, AScheduleKeptForABusyDatabaseIsDoneAgainByItselfSoon) {
     const CWorkingDirectory workingDirectory(m_sWork);
     RunSql(m_folders.Roll(kWw1), "insert into wall (nominalroll_id, display_index) values (1, 1);");
-    CTestClock clock;
-    CKorvelWallServerApplication application(
-        CSettingsLocation::InWorkingDirectory(CKorvelWallServerApplication::kSettingsFileName),
-        clock.Function(), 100);
-    {
-        // A display client holds the first conflict's database while the server starts.
-        sqlite::connection display(m_folders.Roll(kWw1));
-        display.exec("BEGIN EXCLUSIVE");
-        ASSERT_TRUE(application.InitInstance());
-    }
-    EXPECT_EQ(ChangeIds(m_folders.Roll(kWw1), "schedule"), std::vector<std::string>{"0"});
+    struct Case {
+        const char* sCondition;
+        const char* sHold; // how a display client in a process of its own holds the database
+        const char* sLine;
+    };
+    const Case cases[] = {
+        {"held exclusively", "BEGIN EXCLUSIVE;",
+         "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute"},
+        {"a read transaction across the write",
+         "BEGIN; CREATE TEMP TABLE seen AS SELECT count(*) FROM schedule;",
+         "schedule kept as it was: korvel_ww1.sl3 could not be written; it is written again "
+         "within a minute"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const auto asChangeId = ChangeIds(m_folders.Roll(kWw1), "schedule");
+        CTestClock clock;
+        CKorvelWallServerApplication application(
+            CSettingsLocation::InWorkingDirectory(CKorvelWallServerApplication::kSettingsFileName),
+            clock.Function(), 100);
+        const CLogCapture log;
+        {
+            // The client holds the first conflict's database while the server starts.
+            CChildProcess display({"/usr/bin/sqlite3", m_folders.Roll(kWw1)},
+                                  CChildProcess::EStreams::Pipes);
+            ASSERT_TRUE(display.Write(testCase.sHold + std::string("\n.print holding\n")));
+            ASSERT_EQ(display.ReadLine(), "holding");
+            ASSERT_TRUE(application.InitInstance());
+            EXPECT_EQ(display.Wait().Describe(), "exit code 0");
+        }
+        EXPECT_TRUE(log.HasLineStartingWith(testCase.sLine));
+        EXPECT_EQ(ChangeIds(m_folders.Roll(kWw1), "schedule"), asChangeId);
 
-    const CLogCapture log;
-    application.OnIdle();
-    EXPECT_FALSE(log.HasLineStartingWith("begin UpdateSChedule:"));
-    clock.Advance(CKorvelWallServerApplication::kScheduleRetry);
-    application.OnIdle();
-    EXPECT_TRUE(log.HasLineStartingWith("end UpdateSChedule:" + std::string(kWw1)));
-    EXPECT_EQ(ChangeIds(m_folders.Roll(kWw1), "schedule"), std::vector<std::string>{"1"});
+        // Nothing is delivered: the retry alone writes the schedule, first after two seconds.
+        application.OnIdle();
+        EXPECT_FALSE(log.HasLineStartingWith("end UpdateSChedule:" + std::string(kWw1)));
+        clock.Advance(std::chrono::seconds(2));
+        application.OnIdle();
+        EXPECT_TRUE(log.HasLineStartingWith("end UpdateSChedule:" + std::string(kWw1)));
+        EXPECT_NE(ChangeIds(m_folders.Roll(kWw1), "schedule"), asChangeId);
+        EXPECT_TRUE(m_folders.DropFolderNames().empty());
+    }
 }
 
 } // namespace

@@ -598,6 +598,33 @@ TEST(CsvLoader, AFailedImportKeepsItsFileAndIsTriedAgainByItself) {
     }
 }
 
+TEST(CsvLoader, AFileThatCouldNotBeTakenAsideIsTriedAgainWithNoOtherChangeInTheFolder) {
+    CConflictIntake intake;
+    // Where the claim folder would go lies a plain file: the file cannot be taken aside.
+    const std::string sBlocker = intake.Drop(CClaimFolder::kName);
+    WriteFile(sBlocker, "");
+    CCsvLoader loader = intake.Loader();
+    {
+        const CLogCapture log;
+        intake.Deliver("NominalRoll.csv", kRollCsv);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_TRUE(LinesMatch(log.Lines(),
+                               {"the claim folder " + sBlocker + " is a regular file, *",
+                                "could not take the file aside for its import: the claim folder "
+                                "cannot be used",
+                                "unable to import csv file: " + intake.Drop("NominalRoll.csv") +
+                                    " database: korvel_ww1.sl3"}));
+    }
+    EXPECT_EQ(intake.Select(kSelectRoll), kNoRows);
+    // The cause goes away; nothing else happens in the folder. The retry is due after 2 s.
+    fs::remove(sBlocker);
+    EXPECT_FALSE(loader.PollDropFolder());
+    intake.Advance(2s);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+}
+
 TEST(CsvLoader, AFileStillOpenForWritingIsLeftAloneUntilItsWriterCloses) {
     CConflictIntake intake;
     CCsvLoader loader = intake.Loader();

@@ -76,18 +76,23 @@ TEST_F(ScheduleMakerTest, ContinuesTheRotationFromTheStoredSchedule) {
     EXPECT_EQ(asLines.back(), "end UpdateSChedule:korvel_ww1.sl3");
 }
 
-TEST_F(ScheduleMakerTest, AScheduleIsNeverWrittenFromAReadThatABusyDatabaseCutShort) {
+TEST_F(ScheduleMakerTest, AScheduleStaysAsItWasWhenABusyDatabaseCutsItsReadOrItsWriteShort) {
     struct Case {
         const char* sCondition;
-        bool bMetadata; // the metadata database is held rather than the roll database
+        bool bMetadata;    // the metadata database is held rather than the roll database
+        const char* sHold; // how a display client holds it
         const char* sLine;
     };
     const Case cases[] = {
-        {"the roll database held", false,
+        {"the roll database held", false, "BEGIN EXCLUSIVE",
          "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute"},
-        {"the metadata database held", true,
+        {"the metadata database held", true, "BEGIN EXCLUSIVE",
          "schedules kept as they were: metadata.sl3 is busy; they are computed again within a "
          "minute"},
+        // The maker reads alongside the reader, but cannot commit the schedule it wrote.
+        {"a read transaction across the write", false, "BEGIN; SELECT count(*) FROM schedule",
+         "schedule kept as it was: korvel_ww1.sl3 could not be written; it is written again "
+         "within a minute"},
     };
     RunSql(m_folder.MetadataPath(),
            "insert into holidays (name, value) values ('Remembrance', '2014-09-28');");
@@ -101,7 +106,7 @@ TEST_F(ScheduleMakerTest, AScheduleIsNeverWrittenFromAReadThatABusyDatabaseCutSh
         const auto asStoredChangeId = ChangeId();
         {
             sqlite::connection display(testCase.bMetadata ? m_folder.MetadataPath() : Roll());
-            display.exec("BEGIN EXCLUSIVE");
+            display.exec(testCase.sHold);
             const CLogCapture log;
             EXPECT_TRUE(Make("2014-09-29"));
             EXPECT_TRUE(log.HasLineStartingWith(testCase.sLine));
