@@ -27,6 +27,10 @@ bool CClaimedFile::IsUnchanged() const {
            FindOpenWriters(m_file.Get()) != EOpenWriters::Some;
 }
 
+bool CClaimedFile::IsGone() const {
+    return !IdentityAt(m_pClaim->Descriptor(), m_sName);
+}
+
 void CClaimedFile::Return() const {
     Return(*m_pDrop, *m_pClaim, m_sName);
 }

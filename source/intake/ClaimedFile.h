@@ -37,6 +37,9 @@ public:
     // see. A link, pipe or another file put in its place is not.
     bool IsUnchanged() const;
 
+    // True when nothing lies in the claim folder under its name any more: someone removed it.
+    bool IsGone() const;
+
     // Puts the file back under the name it was delivered under. When a newer delivery has taken
     // the name meanwhile, that one stays and this one is deleted; each case logs one line.
     void Return() const;

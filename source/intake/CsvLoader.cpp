@@ -13,8 +13,10 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -105,7 +107,8 @@ bool CCsvLoader::LoadCsvFiles() {
     std::vector<SCandidate> aCandidate;
     bool bAdviceGiven = false;
     for (auto& entry : aEntry) {
-        if (entry.sName == CClaimFolder::kName) {
+        // The claim folder, and deliveries still on their way in under a temporary name.
+        if (entry.sName.starts_with('.')) {
             continue;
         }
         asFileName.push_back(entry.sName);
@@ -117,7 +120,8 @@ bool CCsvLoader::LoadCsvFiles() {
             TellUnmapped(*folder, entry.sName, bAdviceGiven);
         }
     }
-    OrderCaseTwins(*folder, aCandidate);
+    OrderByDelivery(*folder, aCandidate);
+    TellCaseTwins(aCandidate);
 
     bool bProcessed = false;
     bool bClaimedAny = false;
@@ -162,6 +166,13 @@ bool CCsvLoader::LoadCsvFiles() {
             // The server is stopping: the file waits for the next start, nothing changed.
             claimed->Return();
             break;
+        }
+        if (result.eResult == EImportResult::Withdrawn && claimed->IsGone()) {
+            // Whoever removed it meant it: there is nothing to import later.
+            m_retries.Forget(sName);
+            LogMessage(ELogLevel::Warning, "CsvLoader withdrew the import of file:" +
+                                               sFullFilePath + " because the file was removed");
+            continue;
         }
         if (result.eResult == EImportResult::Withdrawn) {
             claimed->Return();
@@ -281,29 +292,34 @@ void CCsvLoader::TellNotRegular(const CFolderHandle& folder, const std::string& 
     }
 }
 
-void CCsvLoader::OrderCaseTwins(const CFolderHandle& folder,
-                                std::vector<SCandidate>& aCandidate) const {
-    std::map<std::string, std::vector<std::size_t>> mapPlaces;
-    for (std::size_t i = 0; i < aCandidate.size(); ++i) {
-        mapPlaces[LowerAscii(aCandidate[i].sName)].push_back(i);
+void CCsvLoader::OrderByDelivery(const CFolderHandle& folder, std::vector<SCandidate>& aCandidate) {
+    // Files for one table in one pass: the table ends as the file delivered last.
+    std::vector<std::pair<std::int64_t, SCandidate>> aDelivery;
+    for (auto& candidate : aCandidate) {
+        const auto identity = IdentityAt(folder.Descriptor(), candidate.sName);
+        aDelivery.emplace_back(identity ? identity->iModifiedNanoseconds : 0, std::move(candidate));
     }
-    for (const auto& [sLower, aiPlace] : mapPlaces) {
-        if (aiPlace.size() < 2) {
+    std::sort(aDelivery.begin(), aDelivery.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.sName) < std::tie(b.first, b.second.sName);
+    });
+    for (std::size_t i = 0; i < aDelivery.size(); ++i) {
+        aCandidate[i] = std::move(aDelivery[i].second);
+    }
+}
+
+void CCsvLoader::TellCaseTwins(const std::vector<SCandidate>& aCandidate) const {
+    std::map<std::string, std::vector<std::string>> mapTwins;
+    for (const auto& candidate : aCandidate) {
+        mapTwins[LowerAscii(candidate.sName)].push_back(candidate.sName);
+    }
+    for (const auto& [sLower, asName] : mapTwins) {
+        if (asName.size() < 2) {
             continue;
         }
-        std::vector<std::pair<std::int64_t, SCandidate>> aTwin;
-        for (const std::size_t iPlace : aiPlace) {
-            const auto identity = IdentityAt(folder.Descriptor(), aCandidate[iPlace].sName);
-            aTwin.emplace_back(identity ? identity->iModifiedNanoseconds : 0, aCandidate[iPlace]);
-        }
-        std::stable_sort(aTwin.begin(), aTwin.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::string sOrder;
-        for (std::size_t i = 0; i < aTwin.size(); ++i) {
-            aCandidate[aiPlace[i]] = aTwin[i].second;
-            sOrder += (i == 0 ? "" : ", then ") + aTwin[i].second.sName;
+        for (std::size_t i = 0; i < asName.size(); ++i) {
+            sOrder += (i == 0 ? "" : ", then ") + asName[i];
         }
-        // The table ends as the file delivered last, whatever order the folder lists them in.
         LogMessage(ELogLevel::Warning,
                    "CsvLoader found files in " + m_sFolderPath +
                        " whose names differ only in case: " + sOrder +

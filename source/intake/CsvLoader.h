@@ -99,9 +99,11 @@ private:
     // Names an entry that is not imported when it is news (see CToldEntries).
     void TellUnmapped(const CFolderHandle& folder, const std::string& sName, bool& bAdviceGiven);
     void TellNotRegular(const CFolderHandle& folder, const std::string& sName, EFileKind eKind);
-    // Puts files whose names differ only in case in the order they were last modified, and says
-    // so.
-    void OrderCaseTwins(const CFolderHandle& folder, std::vector<SCandidate>& aCandidate) const;
+    // Puts the files in the order they were delivered: by the time they were last modified, then
+    // by name.
+    static void OrderByDelivery(const CFolderHandle& folder, std::vector<SCandidate>& aCandidate);
+    // Says which files, in the order given, have names that differ only in case.
+    void TellCaseTwins(const std::vector<SCandidate>& aCandidate) const;
 
     // Starts the watch once the folder opens as a folder of its own. False, logging the reason
     // only when bReport, when the folder cannot be opened or watched.

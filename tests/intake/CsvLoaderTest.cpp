@@ -625,6 +625,80 @@ TEST(CsvLoader, AFileThatCouldNotBeTakenAsideIsTriedAgainWithNoOtherChangeInTheF
     EXPECT_TRUE(intake.DropFolderNames().empty());
 }
 
+TEST(CsvLoader, FilesForOneTableInOnePassAreImportedInTheOrderTheyWereDelivered) {
+    constexpr const char* kGreenCsv = "ID|Service|Last|First\n3|S3|Green|Eve\n";
+    struct Case {
+        const char* sCondition;
+        std::chrono::minutes firstAge;  // how long ago NominalRoll.csv was delivered
+        std::chrono::minutes secondAge; // and nominalroll-2.csv
+        std::vector<std::string> asRoll;
+    };
+    const Case cases[] = {
+        {"the first name delivered last", 10min, 20min, kImportedRoll},
+        {"the second name delivered last", 20min, 10min, std::vector<std::string>{"3|Green"}},
+        // The same time: by name, and "N" comes before "n".
+        {"both at once", 10min, 10min, std::vector<std::string>{"3|Green"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        intake.Map("nominalroll-2.csv", kWw1, "nominalroll", "ID,Service,Last,First",
+                   "id,service_id,last_name,first_name");
+        const auto now = fs::file_time_type::clock::now();
+        WriteFile(intake.Drop("NominalRoll.csv"), kRollCsv);
+        WriteFile(intake.Drop("nominalroll-2.csv"), kGreenCsv);
+        fs::last_write_time(intake.Drop("NominalRoll.csv"), now - testCase.firstAge);
+        fs::last_write_time(intake.Drop("nominalroll-2.csv"), now - testCase.secondAge);
+        // The first pass takes both.
+        const CCsvLoader loader = intake.Loader();
+        EXPECT_EQ(intake.Select(kSelectRoll), testCase.asRoll);
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
+TEST(CsvLoader, NamesThatStartWithADotAreLeftAloneWithoutAWord) {
+    CConflictIntake intake;
+    // A delivery still under its temporary name, and a mapped name behind a dot.
+    intake.Map(".honours.csv", kWw1, "honours", "ID,Award", "id,award");
+    WriteOldFile(intake.Drop(".NominalRoll.csv.part"), kRollCsv);
+    WriteOldFile(intake.Drop(".honours.csv"), kHonoursCsv);
+    const CLogCapture log;
+    CCsvLoader loader = intake.Loader();
+    intake.Advance(1h);
+    EXPECT_FALSE(loader.PollDropFolder());
+    for (const auto& sLine : log.Lines()) {
+        EXPECT_EQ(sLine.find(".NominalRoll.csv.part"), std::string::npos) << sLine;
+        EXPECT_EQ(sLine.find(".honours.csv"), std::string::npos) << sLine;
+    }
+    EXPECT_EQ(intake.DropFolderNames(),
+              (std::vector<std::string>{".NominalRoll.csv.part", ".honours.csv"}));
+    EXPECT_EQ(intake.Select(kSelectHonours), kNoRows);
+}
+
+TEST(CsvLoader, AFileRemovedWhileItWasImportedIsWithdrawnWithoutAPromise) {
+    CConflictIntake intake;
+    RunSql(intake.Roll(kWw1), "insert into nominalroll (id, last_name) values (7, 'Old');");
+    // The operator deletes the file the server took aside while the shell reads it.
+    const std::string sClaimed =
+        intake.DropFolder() + "/" + CClaimFolder::kName + "/NominalRoll.csv";
+    const std::string sShell = intake.Executable(
+        "sqlite3-while-the-file-is-removed", "rm '" + sClaimed + "'\n/usr/bin/sqlite3 \"$@\"\n");
+    CCsvLoader loader = intake.Loader(sShell);
+    const CLogCapture log;
+    intake.Deliver("NominalRoll.csv", kRollCsv);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_TRUE(LinesMatch(
+        log.Lines(), {intake.ShellRun(sShell).front(), intake.ShellRun(sShell).back(),
+                      "CsvLoader withdrew the import of file:" + intake.Drop("NominalRoll.csv") +
+                          " because the file was removed"}));
+    EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
+    EXPECT_TRUE(intake.DropFolderNames().empty());
+    // Nothing is tried again.
+    intake.Advance(1h);
+    EXPECT_FALSE(loader.PollDropFolder());
+    EXPECT_EQ(intake.Select(kSelectRoll), std::vector<std::string>{"7|Old"});
+}
+
 TEST(CsvLoader, AFileStillOpenForWritingIsLeftAloneUntilItsWriterCloses) {
     CConflictIntake intake;
     CCsvLoader loader = intake.Loader();
