@@ -19,6 +19,7 @@
 #include "window/FrameLogSink.h"
 #include "window/FrameStatusFeed.h"
 
+#include <boost/date_time/gregorian/conversion.hpp>
 #include <boost/format.hpp>
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -34,6 +36,14 @@
 namespace {
 
 CKorvelWallServerApplication* g_pApplication = nullptr;
+
+// The moment the day begins on the local clock.
+std::chrono::system_clock::time_point LocalStartOf(const boost::gregorian::date& dDay) {
+    std::tm local = boost::gregorian::to_tm(dDay);
+    // Whether summer time holds that day is for the system to know.
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
 
 constexpr const char* kTestMessage =
     "This is a test of the message log wisth a long message. much longger. really long. much "
@@ -223,6 +233,12 @@ void CKorvelWallServerApplication::MakeSchedules() {
     } else {
         m_scheduleRetryAt.reset();
         m_iSchedulesPutOff = 0;
+    }
+    if (const auto dKeptUntil = m_pScheduleMaker->KeptUntil()) {
+        const auto startOfDay = LocalStartOf(*dKeptUntil);
+        if (!m_scheduleRetryAt || startOfDay < *m_scheduleRetryAt) {
+            m_scheduleRetryAt = startOfDay;
+        }
     }
     ReportActivity("");
     // What the schedules were made from has changed, or may have: the window shows it at once.

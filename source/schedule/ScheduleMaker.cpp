@@ -106,6 +106,20 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
     if (isPutOff(base.access)) {
         return false;
     }
+    if (base.dtAllAhead) {
+        // Started again from today, the rotation would restart at place 1, and be wrong again once
+        // the clock is right.
+        LogMessage(ELogLevel::Error,
+                   "the clock says today is " + DateToString(dtToday) + ", but the schedule of " +
+                       sDatabaseFile + " begins on " + DateToString(*base.dtAllAhead) +
+                       ": the clock went back, or was wrong when the schedule was written; the "
+                       "schedule is kept and computed again on " +
+                       DateToString(*base.dtAllAhead));
+        if (!m_dKeptUntil || *base.dtAllAhead < *m_dKeptUntil) {
+            m_dKeptUntil = base.dtAllAhead;
+        }
+        return true;
+    }
     EAccess access = EAccess::Done;
     const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile, access);
     if (isPutOff(access)) {
@@ -160,16 +174,26 @@ CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabas
     std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
     const EAccess access = database.GetSchedule(sDatabaseFile, apSchedule);
     std::shared_ptr<CDatabaseRollSchedule> pLatest;
+    std::optional<boost::gregorian::date> dtFirst;
     for (const auto& pSchedule : apSchedule) {
-        if (pSchedule && pSchedule->display_date <= dtToday &&
+        if (!pSchedule) {
+            continue;
+        }
+        if (!dtFirst || pSchedule->display_date < *dtFirst) {
+            dtFirst = pSchedule->display_date;
+        }
+        if (pSchedule->display_date <= dtToday &&
             (!pLatest || pSchedule->display_date > pLatest->display_date)) {
             pLatest = pSchedule;
         }
     }
     if (!pLatest) {
-        return {dtToday, 0, access};
+        // A schedule is written from today on: one that lies wholly ahead was written on a later
+        // day than the clock says it is now.
+        return {dtToday, 0, access, dtFirst};
     }
-    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1), access};
+    return {pLatest->display_date, Wrap32(std::int64_t{pLatest->start_display_index} - 1), access,
+            std::nullopt};
 }
 
 int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -36,11 +37,18 @@ public:
     // expiry could not be written.
     bool IsPutOff() const { return m_bPutOff; }
 
+    // A schedule whose every stored day lies after today was kept, as the clock went back (or was
+    // wrong when it was written): the earliest first day of such a schedule, on which the
+    // schedules are to be computed again.
+    std::optional<boost::gregorian::date> KeptUntil() const { return m_dKeptUntil; }
+
 private:
     struct ScheduleBase {
         boost::gregorian::date dtBase;
         int iBaseDisplayIndex; // counted from 0
         EAccess access;
+        // The first stored day, when every stored day lies after today.
+        std::optional<boost::gregorian::date> dtAllAhead;
     };
 
     // False when the roll database was busy or the write failed, and the schedule is put off.
@@ -55,4 +63,5 @@ private:
     std::shared_ptr<CDatabaseConfig> m_pStandardTimes;
     TodayClock m_today;
     bool m_bPutOff = false;
+    std::optional<boost::gregorian::date> m_dKeptUntil;
 };

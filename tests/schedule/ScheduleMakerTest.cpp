@@ -124,6 +124,51 @@ TEST_F(ScheduleMakerTest, AScheduleStaysAsItWasWhenABusyDatabaseCutsItsReadOrIts
     }
 }
 
+TEST_F(ScheduleMakerTest, AScheduleThatLiesWhollyAfterTodayIsKeptUntilItsFirstDay) {
+    m_folder.FillWall(kRoll, 100);
+    RunSql(Roll(), "update config set names_per_day_increment = 30;"
+                   "insert into schedule values ('2014-10-05', '09:00:00', '17:00:00', 41), "
+                   "('2014-10-06', '09:00:00', '17:00:00', 71);");
+    struct Case {
+        const char* sCondition;
+        const char* sToday;
+        bool bKept;
+    };
+    // The last case rewrites the schedule.
+    const Case cases[] = {
+        {"the clock a week back", "2014-09-28", true},
+        {"the clock a day back", "2014-10-04", true},
+        {"the clock at the first day", "2014-10-05", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const auto asStored = Rows();
+        const auto asStoredChangeId = ChangeId();
+        const CLogCapture log;
+        const CScheduleMaker maker(
+            std::make_shared<CDatabase>("/usr/bin/sqlite3", m_folder.Path(), kShortBusyTimeout),
+            366, Today(testCase.sToday));
+        EXPECT_FALSE(maker.IsPutOff());
+        if (testCase.bKept) {
+            EXPECT_EQ(maker.KeptUntil(), StringToDate("2014-10-05"));
+            EXPECT_TRUE(log.HasLineStartingWith(
+                "the clock says today is " + std::string(testCase.sToday) +
+                ", but the schedule of korvel_ww1.sl3 begins on 2014-10-05: the clock went back, "
+                "or was wrong when the schedule was written; the schedule is kept and computed "
+                "again on 2014-10-05"));
+            EXPECT_EQ(Rows(), asStored);
+            EXPECT_EQ(ChangeId(), asStoredChangeId);
+        } else {
+            EXPECT_EQ(maker.KeptUntil(), std::nullopt);
+            // The rotation goes on from the stored row, not from place 1.
+            const auto asRows = Rows();
+            ASSERT_EQ(asRows.size(), 366u);
+            EXPECT_EQ(asRows[0], "2014-10-05|09:00:00|17:00:00|41");
+            EXPECT_EQ(asRows[1], "2014-10-06|09:00:00|17:00:00|71");
+        }
+    }
+}
+
 TEST_F(ScheduleMakerTest, AConflictWhoseDatabaseLiesOutsideTheFolderIsLeftAlone) {
     RunSql(m_folder.MetadataPath(),
            "insert into conflict (name, database_file) values ('Outside', '../outside.sl3');");
@@ -306,14 +351,14 @@ TEST_F(ScheduleMakerTest, EdgeCasesOfTheRotationAndTheCalendar) {
          {},
          0,
          "1"},
-        {"stored rows after today only: the base is today at 1",
+        {"stored rows after today only: the clock went back, the schedule stays",
          "",
          "insert into schedule values ('2027-03-05', '09:00:00', '17:00:00', 55);",
          100,
          2,
-         {"2027-03-01|09:00:00|17:00:00|1", "2027-03-02|09:00:00|17:00:00|31"},
-         2,
-         "1"},
+         {"2027-03-05|09:00:00|17:00:00|55"},
+         1,
+         "0"},
         {"an empty wall leaves the stored schedule alone",
          "",
          "insert into schedule values ('2027-03-01', '09:00:00', '17:00:00', 5);",
