@@ -176,8 +176,8 @@ bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settin
     RollBackUnfinishedWrites(sFolder, m_iBusyTimeoutMilliseconds);
     m_pDatabase =
         std::make_shared<CDatabase>(sSqliteCmd, sDatabaseFolder, m_iBusyTimeoutMilliseconds);
-    m_pSnapshots =
-        std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds);
+    m_pSnapshots = std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds,
+                                                m_settingsLocation.NamedFile());
     ReportMissingShell(sSqliteCmd);
     m_pCsvLoader =
         std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(settings.sPathCsvDropFolder),

@@ -3,6 +3,7 @@
 #include "database/DatabaseAdvice.h"
 #include "database/DatabaseRecords.h"
 #include "database/ImportRefusal.h"
+#include "database/RollChanges.h"
 #include "log/LogMessage.h"
 #include "sqlite/connection.h"
 #include "sqlite/sqlite_error.h"
@@ -33,6 +34,8 @@ struct CImportResult {
     // How many rows the table held before and holds after an import, as far as the shell said.
     std::optional<long long> iRowsBefore;
     std::optional<long long> iRows;
+    // For an import into the nominal roll, what it changed there.
+    std::optional<CRollChanges> changes;
 
     explicit operator bool() const { return eResult == EImportResult::Imported; }
 };

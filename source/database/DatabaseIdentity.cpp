@@ -1,5 +1,7 @@
 #include "database/DatabaseIdentity.h"
 
+#include <boost/format.hpp>
+
 #include <array>
 #include <fstream>
 
@@ -15,4 +17,22 @@ CDatabaseIdentity DatabaseIdentityOf(const std::string& sDatabasePath) {
                                   std::uint32_t{header[27]};
     }
     return identity;
+}
+
+namespace {
+
+std::string FileText(const std::optional<CFileIdentity>& file) {
+    if (!file) {
+        return "-";
+    }
+    return (boost::format("%1%:%2%:%3%:%4%:%5%") % file->iDevice % file->iInode % file->iSize %
+            file->iModifiedNanoseconds % int(file->bRegular))
+        .str();
+}
+
+} // namespace
+
+std::string IdentityText(const CDatabaseIdentity& identity) {
+    return FileText(identity.database) + "/" + FileText(identity.log) + "/" +
+           (identity.iChangeCounter ? std::to_string(*identity.iChangeCounter) : "-");
 }

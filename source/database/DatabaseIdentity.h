@@ -19,3 +19,7 @@ struct CDatabaseIdentity {
 };
 
 CDatabaseIdentity DatabaseIdentityOf(const std::string& sDatabasePath);
+
+// The identity as one word of text, to keep in a file and compare after a restart: equal
+// identities give equal texts, and different ones different texts.
+std::string IdentityText(const CDatabaseIdentity& identity);

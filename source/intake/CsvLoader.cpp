@@ -162,6 +162,12 @@ bool CCsvLoader::LoadCsvFiles() {
         const CImportResult result =
             Import(*folder, candidate, std::move(file), claimFolder ? &*claimFolder : nullptr,
                    snapshots, claimed);
+        // What the snapshots did is news, also on a retry: a snapshot taken may have rotated an
+        // older one out.
+        if (hold && snapshots.Told(candidate.pMapping->database_name)) {
+            hold->Release();
+            hold.reset();
+        }
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.
             claimed->Return();
@@ -198,6 +204,8 @@ bool CCsvLoader::LoadCsvFiles() {
             // Its rows and the wall that goes with them are in: the file has done its work.
             claimed->Remove();
             m_retries.Forget(sName);
+            snapshots.AfterImport(candidate.pMapping->database_name, sFullFilePath,
+                                  result.changes);
         }
         if (hold) {
             hold->Release();

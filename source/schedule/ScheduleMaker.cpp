@@ -129,31 +129,38 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
     if (isPutOff(access)) {
         return false;
     }
-    if (iWallSize == 0) {
+    if (access != EAccess::Done) {
+        LogMessage(ELogLevel::Warning,
+                   "schedule kept as it was: the wall of " + sDatabaseFile + " could not be read");
         return true;
     }
-
-    const boost::gregorian::date dtStop = AddDays(dtToday, iDays);
-    int iPosition = base.iBaseDisplayIndex;
     std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
-    for (boost::gregorian::date dTrace = base.dtBase; dTrace < dtStop;
-         dTrace = AddDays(dTrace, 1)) {
-        if (m_setHolidays.count(dTrace) != 0) {
-            continue;
+    if (iWallSize == 0) {
+        // The rows of an earlier wall would start the display at places nobody holds.
+        LogMessage(ELogLevel::Info, "the wall of " + sDatabaseFile +
+                                        " is empty: its schedule is written without rows");
+    } else {
+        const boost::gregorian::date dtStop = AddDays(dtToday, iDays);
+        int iPosition = base.iBaseDisplayIndex;
+        for (boost::gregorian::date dTrace = base.dtBase; dTrace < dtStop;
+             dTrace = AddDays(dTrace, 1)) {
+            if (m_setHolidays.count(dTrace) != 0) {
+                continue;
+            }
+            boost::posix_time::time_duration tBegin = m_pStandardTimes->standard_time_begin;
+            boost::posix_time::time_duration tEnd = m_pStandardTimes->standard_time_end;
+            if (const auto it = m_mapSpecialDays.find(dTrace); it != m_mapSpecialDays.end()) {
+                tBegin = it->second->time_begin;
+                tEnd = it->second->time_end;
+            }
+            if (dTrace >= dtToday) {
+                apSchedule.push_back(std::make_shared<CDatabaseRollSchedule>(
+                    dTrace, tBegin, tEnd, Wrap32(std::int64_t{iPosition} + 1)));
+            }
+            // The remainder takes the sign of the sum, as 32-bit integer division does.
+            const int iSum = Wrap32(std::int64_t{iPosition} + iNamesPerDayIncrement);
+            iPosition = static_cast<int>(std::int64_t{iSum} % iWallSize);
         }
-        boost::posix_time::time_duration tBegin = m_pStandardTimes->standard_time_begin;
-        boost::posix_time::time_duration tEnd = m_pStandardTimes->standard_time_end;
-        if (const auto it = m_mapSpecialDays.find(dTrace); it != m_mapSpecialDays.end()) {
-            tBegin = it->second->time_begin;
-            tEnd = it->second->time_end;
-        }
-        if (dTrace >= dtToday) {
-            apSchedule.push_back(std::make_shared<CDatabaseRollSchedule>(
-                dTrace, tBegin, tEnd, Wrap32(std::int64_t{iPosition} + 1)));
-        }
-        // The remainder takes the sign of the sum, as 32-bit integer division does.
-        const int iSum = Wrap32(std::int64_t{iPosition} + iNamesPerDayIncrement);
-        iPosition = static_cast<int>(std::int64_t{iSum} % iWallSize);
     }
 
     if (database.InsertSchedule(sDatabaseFile, apSchedule) != EAccess::Done) {

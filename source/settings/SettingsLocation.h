@@ -16,6 +16,8 @@ public:
     const std::string& FileName() const { return m_sFileName; }
     // The file as an absolute path.
     std::string FullFileName() const;
+    // The file as --config named it, absolute; empty for the working directory's file.
+    std::string NamedFile() const { return m_sBaseFolder.empty() ? std::string() : m_sFileName; }
     // A path from the file as the components take it.
     std::string Resolve(const std::string& sPath) const;
     // The path resolved, then made absolute and normal where the file system allows.

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kProgram = "korvelwall-server: ";
-constexpr const char* kRow = "%-26s %-25s %10s %10s %10s\n";
+constexpr const char* kRow = "%-33s %-25s %10s %10s %10s\n";
 
 void PrintSnapshots(const CSnapshots& snapshots, const std::string& sFolder,
                     const std::string& sDatabaseFile, std::ostream& out) {
@@ -26,16 +26,17 @@ void PrintSnapshots(const CSnapshots& snapshots, const std::string& sFolder,
         out << "There is no snapshot of " << sDatabaseFile << " in " << sSnapshotFolder << ".\n";
         return;
     }
-    out << "Snapshots of " << sDatabaseFile << " in " << sSnapshotFolder << ", oldest first:\n"
+    out << "Snapshots of " << sDatabaseFile << " in " << sSnapshotFolder << ", newest first:\n"
         << boost::format(kRow) % "snapshot" % "taken" % "names" % "wall" % "poppies";
-    for (const auto& snapshot : aSnapshot) {
+    for (auto itSnapshot = aSnapshot.rbegin(); itSnapshot != aSnapshot.rend(); ++itSnapshot) {
+        const CSnapshotEntry& snapshot = *itSnapshot;
         if (snapshot.counts) {
             out << boost::format(kRow) % snapshot.sName % snapshot.TakenText() %
                        CRollCounts::Text(snapshot.counts->iNames) %
                        CRollCounts::Text(snapshot.counts->iWall) %
                        CRollCounts::Text(snapshot.counts->iPoppies);
         } else {
-            out << boost::format("%-26s %-25s unreadable: %s\n") % snapshot.sName %
+            out << boost::format("%-33s %-25s unreadable: %s\n") % snapshot.sName %
                        snapshot.TakenText() % snapshot.sUnreadable;
         }
     }

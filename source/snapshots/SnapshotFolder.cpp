@@ -6,8 +6,12 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 namespace {
 
@@ -16,9 +20,10 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr const char* kPartialPrefix = ".";
 constexpr const char* kPartialSuffix = ".part";
-// "20261111T093005.123Z.sl3"
-constexpr std::size_t kNameLength = 24;
-constexpr const char* kNameSuffix = "Z.sl3";
+// "20261111T093005.123Z", then "-" and the number (six digits at least), then ".sl3"; or the time
+// and ".sl3" alone.
+constexpr std::size_t kTimeLength = 20;
+constexpr const char* kExtension = ".sl3";
 
 const boost::posix_time::ptime kEpoch(boost::gregorian::date(1970, 1, 1));
 
@@ -35,6 +40,54 @@ std::optional<int> Digits(const std::string& sText, std::size_t iFirst, std::siz
     return iValue;
 }
 
+// What stands between the time and the extension of a snapshot's name: nothing (0), or "-" and
+// the number. Nothing for a name of another form.
+std::optional<std::uint64_t> NumberAfterTime(const std::string& sName) {
+    const std::size_t nExtension = std::strlen(kExtension);
+    if (sName.size() < kTimeLength + nExtension || !sName.ends_with(kExtension)) {
+        return std::nullopt;
+    }
+    const std::string_view sNumber(sName.data() + kTimeLength,
+                                   sName.size() - kTimeLength - nExtension);
+    if (sNumber.empty()) {
+        return 0;
+    }
+    if (sNumber[0] != '-') {
+        return std::nullopt;
+    }
+    std::uint64_t iNumber = 0;
+    const char* pLast = sNumber.data() + sNumber.size();
+    const auto [pEnd, error] = std::from_chars(sNumber.data() + 1, pLast, iNumber);
+    return error == std::errc() && pEnd == pLast ? std::optional(iNumber) : std::nullopt;
+}
+
+// Where a snapshot stands in the order they were taken.
+struct SPlace {
+    std::uint64_t iNumber;
+    CSnapshotFolder::Clock::time_point taken;
+    std::string sName;
+
+    bool operator<(const SPlace& other) const {
+        return std::tie(iNumber, taken, sName) < std::tie(other.iNumber, other.taken, other.sName);
+    }
+};
+
+std::vector<SPlace> PlacesIn(const std::string& sFolder) {
+    std::vector<SPlace> aPlace;
+    std::error_code error;
+    for (fs::directory_iterator itEntry(sFolder, error), itEnd; !error && itEntry != itEnd;
+         itEntry.increment(error)) {
+        std::string sName = itEntry->path().filename().string();
+        const auto taken = CSnapshotFolder::TimeOf(sName);
+        const auto iNumber = CSnapshotFolder::NumberOf(sName);
+        if (taken && iNumber) {
+            aPlace.push_back({*iNumber, *taken, std::move(sName)});
+        }
+    }
+    std::sort(aPlace.begin(), aPlace.end());
+    return aPlace;
+}
+
 } // namespace
 
 CSnapshotFolder::CSnapshotFolder(const std::string& sDatabaseFolder,
@@ -46,32 +99,24 @@ std::string CSnapshotFolder::PartialPathOf(const std::string& sName) const {
 }
 
 std::string CSnapshotFolder::NewName(Clock::time_point when) const {
-    std::error_code error;
-    std::string sName = NameOf(when);
-    while (fs::exists(PathOf(sName), error)) {
-        when += Milliseconds(1);
-        sName = NameOf(when);
-    }
-    return sName;
+    const std::vector<SPlace> aPlace = PlacesIn(m_sPath);
+    return NameOf(when, aPlace.empty() ? 1 : aPlace.back().iNumber + 1);
 }
 
 std::vector<std::string> CSnapshotFolder::Names() const {
     std::vector<std::string> asName;
-    std::error_code error;
-    for (fs::directory_iterator itEntry(m_sPath, error), itEnd; !error && itEntry != itEnd;
-         itEntry.increment(error)) {
-        std::string sName = itEntry->path().filename().string();
-        if (TimeOf(sName)) {
-            asName.push_back(std::move(sName));
-        }
+    for (SPlace& place : PlacesIn(m_sPath)) {
+        asName.push_back(std::move(place.sName));
     }
-    std::sort(asName.begin(), asName.end());
     return asName;
 }
 
-void CSnapshotFolder::Thin(std::size_t nKept) const {
+void CSnapshotFolder::Thin(std::size_t nKept, const std::set<std::string>& setKeptBeyond) const {
     std::vector<std::string> asRemoved = Names();
     asRemoved.resize(asRemoved.size() > nKept ? asRemoved.size() - nKept : 0);
+    std::erase_if(asRemoved, [&setKeptBeyond](const std::string& sName) {
+        return setKeptBeyond.contains(sName);
+    });
     std::error_code error;
     for (fs::directory_iterator itEntry(m_sPath, error), itEnd; !error && itEntry != itEnd;
          itEntry.increment(error)) {
@@ -89,23 +134,26 @@ void CSnapshotFolder::Thin(std::size_t nKept) const {
     }
 }
 
-std::string CSnapshotFolder::NameOf(Clock::time_point when) {
+std::string CSnapshotFolder::NameOf(Clock::time_point when, std::uint64_t iNumber) {
     const auto iMilliseconds = std::chrono::floor<Milliseconds>(when).time_since_epoch().count();
     const boost::posix_time::ptime time = kEpoch + boost::posix_time::milliseconds(iMilliseconds);
     const auto date = time.date();
     const auto day = time.time_of_day();
-    return (boost::format("%04d%02d%02dT%02d%02d%02d.%03d%s") % int(date.year()) %
+    return (boost::format("%04d%02d%02dT%02d%02d%02d.%03dZ-%06d%s") % int(date.year()) %
             int(date.month()) % int(date.day()) % day.hours() % day.minutes() % day.seconds() %
             (day.fractional_seconds() * 1000 /
              boost::posix_time::time_duration::ticks_per_second()) %
-            kNameSuffix)
+            iNumber % kExtension)
         .str();
+}
+
+std::optional<std::uint64_t> CSnapshotFolder::NumberOf(const std::string& sName) {
+    return TimeOf(sName) ? NumberAfterTime(sName) : std::nullopt;
 }
 
 std::optional<CSnapshotFolder::Clock::time_point>
 CSnapshotFolder::TimeOf(const std::string& sName) {
-    if (sName.size() != kNameLength || sName[8] != 'T' || sName[15] != '.' ||
-        !sName.ends_with(kNameSuffix)) {
+    if (!NumberAfterTime(sName) || sName[8] != 'T' || sName[15] != '.' || sName[19] != 'Z') {
         return std::nullopt;
     }
     const auto year = Digits(sName, 0, 4);

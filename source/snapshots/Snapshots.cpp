@@ -1,10 +1,12 @@
 #include "snapshots/Snapshots.h"
 
+#include "database/DatabaseIdentity.h"
 #include "database/DatabaseNames.h"
 #include "database/ExpectedTables.h"
 #include "log/LogMessage.h"
 #include "platform/FileKind.h"
 #include "snapshots/SnapshotFolder.h"
+#include "snapshots/SnapshotMarks.h"
 #include "sqlite/backup.h"
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
@@ -15,8 +17,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -115,6 +119,23 @@ void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
     copy.step();
 }
 
+// The text as one word of a shell's command line, so that a command given in the log can be
+// pasted as it stands: in single quotes when it holds anything but letters, digits and "/._-".
+std::string ShellWord(const std::string& sText) {
+    const bool bPlain = !sText.empty() && std::all_of(sText.begin(), sText.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' ||
+               c == '-';
+    });
+    if (bPlain) {
+        return sText;
+    }
+    std::string sWord = "'";
+    for (const char c : sText) {
+        sWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return sWord + "'";
+}
+
 } // namespace
 
 std::string CRestoredSnapshot::Describe(const std::string& sDatabaseFile,
@@ -131,9 +152,10 @@ std::string CRestoredSnapshot::Describe(const std::string& sDatabaseFile,
     return sLine;
 }
 
-CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds)
+CSnapshots::CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds,
+                       std::string sConfigFile)
     : m_sDatabaseFolder(std::move(sDatabaseFolder)), m_iKept(iKept),
-      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds) {}
+      m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_sConfigFile(std::move(sConfigFile)) {}
 
 std::string CSnapshots::DatabasePath(const std::string& sDatabaseFile) const {
     RefuseOutsideFolder(sDatabaseFile);
@@ -149,12 +171,75 @@ CSnapshotFolder CSnapshots::FolderOf(const std::string& sDatabaseFile) const {
     return folder;
 }
 
-void CSnapshots::Take(const std::string& sDatabaseFile, Clock::time_point now) const {
+std::optional<CSnapshotOf> CSnapshots::Take(const std::string& sDatabaseFile,
+                                            Clock::time_point now) const {
+    if (!IsOn()) {
+        return std::nullopt;
+    }
+    // Taken before the copy: a write meanwhile makes the next look take another.
+    const std::string sIdentity = IdentityText(DatabaseIdentityOf(DatabasePath(sDatabaseFile)));
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    CSnapshotMarks marks = CSnapshotMarks::Read(folder);
+    const std::vector<std::string> asName = folder.Names();
+    if (const auto newest = marks.Newest(); newest && !asName.empty() &&
+                                            newest->sName == asName.back() &&
+                                            newest->sIdentity == sIdentity) {
+        if (newest->bUnchangedTold) {
+            return CSnapshotOf{newest->sName, false, false};
+        }
+        LogMessage(ELogLevel::Info, "no new snapshot of " + sDatabaseFile +
+                                        ": it has not changed since the snapshot " + newest->sName);
+        marks.SetUnchangedTold();
+        try {
+            marks.Write(folder);
+        } catch (const std::system_error&) {
+            // Only what was told is lost: the next look tells it again.
+        }
+        return CSnapshotOf{newest->sName, false, true};
+    }
+    const std::optional<std::string> sName = Copy(sDatabaseFile, now);
+    if (!sName) {
+        return std::nullopt;
+    }
+    marks.SetNewest(*sName, sIdentity);
+    Thin(folder, marks, static_cast<std::size_t>(m_iKept));
+    return CSnapshotOf{*sName, true, true};
+}
+
+void CSnapshots::ImportSucceeded(const std::string& sDatabaseFile,
+                                 const std::optional<std::string>& snapshotBefore,
+                                 bool bHold) const {
     if (!IsOn()) {
         return;
     }
-    Copy(sDatabaseFile, now);
-    FolderOf(sDatabaseFile).Thin(static_cast<std::size_t>(m_iKept));
+    const CSnapshotFolder folder = FolderOf(sDatabaseFile);
+    CSnapshotMarks marks = CSnapshotMarks::Read(folder);
+    if (const std::vector<std::string> asName = folder.Names(); !asName.empty()) {
+        marks.ImportSucceeded(asName.back());
+    }
+    if (bHold && snapshotBefore) {
+        marks.Hold(*snapshotBefore);
+    }
+    Thin(folder, marks, static_cast<std::size_t>(m_iKept));
+}
+
+void CSnapshots::Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks,
+                      std::size_t nKept) const {
+    const std::set<std::string> setKeptBeyond = marks.KeptBeyond(folder.Names(), nKept);
+    try {
+        // Kept before anything is removed: a snapshot held back is never let go unrecorded.
+        marks.Write(folder);
+    } catch (const std::system_error& e) {
+        throw CSnapshotError("could not keep what the snapshots of " + folder.Path() +
+                             " hold back: " + e.what());
+    }
+    folder.Thin(nKept, setKeptBeyond);
+}
+
+std::string CSnapshots::RestoreCommandLine(const std::string& sDatabaseFile,
+                                           const std::string& sSnapshot) const {
+    return "korvelwall-server --restore " + ShellWord(sDatabaseFile) + " " + ShellWord(sSnapshot) +
+           (m_sConfigFile.empty() ? std::string() : " --config " + ShellWord(m_sConfigFile));
 }
 
 std::optional<std::string> CSnapshots::Copy(const std::string& sDatabaseFile,
@@ -278,7 +363,8 @@ CRestoredSnapshot CSnapshots::Restore(const std::string& sDatabaseFile,
         throw CSnapshotError("could not restore " + sDatabaseFile + " from " + sSnapshotPath +
                              ": " + e.what());
     }
-    folder.Thin(static_cast<std::size_t>(std::max(m_iKept, 1)));
+    CSnapshotMarks marks = CSnapshotMarks::Read(folder);
+    Thin(folder, marks, static_cast<std::size_t>(std::max(m_iKept, 1)));
     return restored;
 }
 
@@ -286,9 +372,47 @@ CPassSnapshots::CPassSnapshots(const CSnapshots* pSnapshots, CSnapshots::Clock::
     : m_pSnapshots(pSnapshots), m_now(now) {}
 
 void CPassSnapshots::BeforeImport(const std::string& sDatabaseFile) {
-    if (m_pSnapshots == nullptr || m_setTaken.contains(sDatabaseFile)) {
+    if (m_pSnapshots == nullptr || m_mapBefore.contains(sDatabaseFile)) {
         return;
     }
-    m_pSnapshots->Take(sDatabaseFile, m_now);
-    m_setTaken.insert(sDatabaseFile);
+    const std::optional<CSnapshotOf> snapshot = m_pSnapshots->Take(sDatabaseFile, m_now);
+    m_mapBefore[sDatabaseFile] = snapshot ? SBefore{snapshot->sName, snapshot->bTold} : SBefore{};
+}
+
+bool CPassSnapshots::Told(const std::string& sDatabaseFile) const {
+    const auto itBefore = m_mapBefore.find(sDatabaseFile);
+    return itBefore != m_mapBefore.end() && itBefore->second.bTold;
+}
+
+void CPassSnapshots::AfterImport(const std::string& sDatabaseFile, const std::string& sCsvFilePath,
+                                 const std::optional<CRollChanges>& changes) {
+    const bool bLoss = changes && changes->IsLoss();
+    const auto itBefore = m_mapBefore.find(sDatabaseFile);
+    const std::optional<std::string> snapshot =
+        itBefore != m_mapBefore.end() ? itBefore->second.snapshot : std::nullopt;
+    if (m_pSnapshots != nullptr) {
+        try {
+            m_pSnapshots->ImportSucceeded(sDatabaseFile, snapshot, bLoss);
+        } catch (const CSnapshotError& e) {
+            LogMessage(ELogLevel::Error, e.what());
+        }
+    }
+    if (!bLoss) {
+        return;
+    }
+    std::string sLine =
+        (boost::format("the import of %1% left the nominal roll of %2% with %3% of its %4% names "
+                       "and dropped %5% poppies") %
+         sCsvFilePath % sDatabaseFile % changes->iNamesAfter % changes->iNamesBefore %
+         changes->iPoppiesDropped)
+            .str();
+    if (snapshot) {
+        sLine += "; the snapshot " + *snapshot +
+                 " holds the roll as it was and is kept; to undo the import, stop the server and "
+                 "run: " +
+                 m_pSnapshots->RestoreCommandLine(sDatabaseFile, *snapshot);
+    } else {
+        sLine += "; no snapshot holds the roll as it was, as snapshots are off (SnapshotsKept=0)";
+    }
+    LogMessage(ELogLevel::Warning, sLine);
 }

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "database/RollChanges.h"
 #include "snapshots/SnapshotList.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 class CSnapshotFolder;
+class CSnapshotMarks;
 
 // A snapshot could not be taken, listed or restored; what() says which database and why.
 class CSnapshotError : public std::runtime_error {
@@ -32,11 +34,23 @@ struct CRestoredSnapshot {
     std::string Describe(const std::string& sDatabaseFile, const std::string& sSnapshot) const;
 };
 
+// The snapshot that holds a roll database as it stands: taken just now, or an older one of a
+// database that has not changed since. bTold: the log said which, which it does for each snapshot
+// taken and the first time one was not.
+struct CSnapshotOf {
+    std::string sName;
+    bool bTaken = false;
+    bool bTold = false;
+};
+
 // Consistent copies of the roll databases of one database folder, so that an import that emptied
 // a roll, and took the wall's poppies with it, can be undone. A snapshot is taken with SQLite's
 // online backup, so display clients go on reading meanwhile; it is written under a name of its own
-// and renamed once complete. Only the newest few of each database are kept. Restoring one copies
-// it over the live database in one step. See CSnapshotFolder for where they lie.
+// and renamed once complete. A database that has not changed since its newest snapshot is not
+// copied again. Only the newest few of each database are kept, and besides them the ones held
+// back as the way back from an import that dropped poppies or most of the names (see
+// CSnapshotMarks). Restoring one copies it over the live database in one step. See
+// CSnapshotFolder for where they lie.
 //
 // Holds the folder's path and the settings, nothing open. Used by one thread at a time.
 class CSnapshots {
@@ -44,16 +58,29 @@ public:
     using Clock = std::chrono::system_clock;
 
     // Keeps iKept snapshots of each database, none with 0. The busy time-out is how long a copy
-    // waits for another connection's lock.
-    CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds);
+    // waits for another connection's lock. sConfigFile is the settings file named with --config,
+    // for the restore command the log gives; empty when none was.
+    CSnapshots(std::string sDatabaseFolder, int iKept, int iBusyTimeoutMilliseconds,
+               std::string sConfigFile = {});
 
     bool IsOn() const { return m_iKept > 0; }
 
     // Takes a snapshot of the database file, a name inside the database folder, as of the time
-    // now, logs its path and what it holds, and removes the ones beyond the number kept. Does
-    // nothing when snapshots are off or the database does not exist yet. Throws CSnapshotError,
-    // leaving no part of a snapshot behind.
-    void Take(const std::string& sDatabaseFile, Clock::time_point now) const;
+    // now, logs its path and what it holds, and removes the ones the rotation lets go. When the
+    // database has not changed since its newest snapshot, takes none, and says so the first time
+    // for that snapshot. Nothing when snapshots are off or the database does not exist yet.
+    // Throws CSnapshotError, leaving no part of a snapshot behind.
+    std::optional<CSnapshotOf> Take(const std::string& sDatabaseFile, Clock::time_point now) const;
+
+    // An import into the database succeeded; snapshotBefore, the snapshot that holds the database
+    // as it was before, is held back from the rotation when bHold. Nothing when snapshots are
+    // off. Throws CSnapshotError when that cannot be kept.
+    void ImportSucceeded(const std::string& sDatabaseFile,
+                         const std::optional<std::string>& snapshotBefore, bool bHold) const;
+
+    // The command an operator runs to put the snapshot back, as one line for a shell.
+    std::string RestoreCommandLine(const std::string& sDatabaseFile,
+                                   const std::string& sSnapshot) const;
 
     // The snapshots of the database, oldest first, with what each holds.
     std::vector<CSnapshotEntry> List(const std::string& sDatabaseFile) const;
@@ -77,6 +104,9 @@ private:
     // symbolic link.
     std::string DatabasePath(const std::string& sDatabaseFile) const;
     CSnapshotFolder FolderOf(const std::string& sDatabaseFile) const;
+    // Keeps the marks, then removes the snapshots beyond the newest nKept that they do not hold
+    // back. Throws CSnapshotError.
+    void Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks, std::size_t nKept) const;
 
     // Takes a snapshot and logs it, whether or not snapshots are on; its name, or nothing when the
     // database does not exist. Throws CSnapshotError.
@@ -88,20 +118,36 @@ private:
     const std::string m_sDatabaseFolder;
     const int m_iKept;
     const int m_iBusyTimeoutMilliseconds;
+    const std::string m_sConfigFile;
 };
 
 // The snapshots of one intake pass: each database's before its first import of the pass, and no
 // more. A database whose snapshot failed is tried again before its next import.
 class CPassSnapshots {
 public:
-    // Without snapshots (null), BeforeImport does nothing.
+    // Without snapshots (null), BeforeImport takes none.
     CPassSnapshots(const CSnapshots* pSnapshots, CSnapshots::Clock::time_point now);
 
     // Throws CSnapshotError when the snapshot the import needs cannot be taken.
     void BeforeImport(const std::string& sDatabaseFile);
+    // The log told of the database's snapshot in this pass (see CSnapshotOf): news, also on the
+    // retry of a failure that was told before.
+    bool Told(const std::string& sDatabaseFile) const;
+
+    // The import of the file into the database succeeded, with these changes to its nominal roll
+    // (none for another table). When it dropped poppies or more than half the names, warns with
+    // the snapshot that holds the database as it was before the pass and the command that puts it
+    // back, and holds that snapshot back from the rotation.
+    void AfterImport(const std::string& sDatabaseFile, const std::string& sCsvFilePath,
+                     const std::optional<CRollChanges>& changes);
 
 private:
+    struct SBefore {
+        std::optional<std::string> snapshot; // the one that holds the database as it was
+        bool bTold = false;
+    };
+
     const CSnapshots* m_pSnapshots;
     CSnapshots::Clock::time_point m_now;
-    std::set<std::string> m_setTaken;
+    std::map<std::string, SBefore> m_mapBefore;
 };

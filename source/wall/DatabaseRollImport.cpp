@@ -15,6 +15,7 @@
 #include <boost/format.hpp>
 
 #include <chrono>
+#include <optional>
 
 CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                                        const std::string& sDatabaseName,
@@ -23,7 +24,7 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                                        const std::string& sDestinationColNames,
                                        const CImportSource& source) const {
     const auto tStart = std::chrono::steady_clock::now();
-    CImportResult result{EImportResult::Failed, {}, std::nullopt, std::nullopt};
+    CImportResult result{EImportResult::Failed, {}, std::nullopt, std::nullopt, std::nullopt};
     std::string sFollowUp;
     try {
         if (const auto refusal = RollDatabaseRefusal(sDatabaseName)) {
@@ -74,14 +75,9 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                 result.iRows.value_or(0) % sCsvFilePath % sTableName % sDatabaseName %
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count())
                    .str());
-    // A cut-off export would empty the wall of everybody it lacks.
-    if (boost::iequals(sTableName, "nominalroll") && result.iRowsBefore && result.iRows &&
-        *result.iRows * 2 < *result.iRowsBefore) {
-        LogMessage(ELogLevel::Warning,
-                   (boost::format("the nominal roll of %1% now has %2% names, fewer than half of "
-                                  "the %3% it had") %
-                    sDatabaseName % *result.iRows % *result.iRowsBefore)
-                       .str());
+    if (result.changes) {
+        LogMessage(ELogLevel::Info, "the nominal roll of " + sDatabaseName +
+                                        " changed: " + result.changes->Describe());
     }
     return result;
 }
@@ -103,31 +99,45 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         SetUserVersion(conn);
         CStagedRows staged(conn, sStagingPath);
         sqlite::transaction transaction(conn);
+        const bool bNominalRoll = boost::iequals(sTableName, "nominalroll");
+        std::optional<CRollFingerprint> rollBefore;
+        if (bNominalRoll) {
+            rollBefore.emplace(conn);
+        }
         const CStagedRows::SReplaced replaced =
             staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
-        if (boost::iequals(sTableName, "nominalroll")) {
+        if (bNominalRoll) {
             if (const auto sWrongIds = WrongIdsOf(conn, sTableName)) {
                 LogMessage(ELogLevel::Error, *sWrongIds);
-                return {EImportResult::Failed, *sWrongIds, std::nullopt, std::nullopt};
+                return {EImportResult::Failed, *sWrongIds, std::nullopt, std::nullopt,
+                        std::nullopt};
             }
         }
+        // The poppies the changes count are read from the wall, as its rebuild reads them.
         sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+        std::optional<CRollChanges> changes;
+        if (bNominalRoll) {
+            // Before the rebuild takes the poppies of the people who left.
+            changes = rollBefore->ChangesTo(conn);
+        }
         ReportActivity("rebuilding the wall of " + sDatabaseName);
         CWallOrder(conn).RebuildInTransaction();
         sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
         // The file is read and its rows are in place: they count only when it is still the file
         // that was claimed. Otherwise the transaction rolls back.
         if (mayCommit && !mayCommit()) {
-            return {EImportResult::Withdrawn, {}, std::nullopt, std::nullopt};
+            return {EImportResult::Withdrawn, {}, std::nullopt, std::nullopt, std::nullopt};
         }
         transaction.commit();
-        return {EImportResult::Imported, {}, replaced.iRowsBefore, replaced.iRows};
+        return {EImportResult::Imported, {}, replaced.iRowsBefore, replaced.iRows, changes};
     } catch (const sqlite::sqlite_error& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
         LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
-        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt};
+        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt,
+                std::nullopt};
     } catch (const std::exception& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
-        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt};
+        return {EImportResult::Failed, sErrorPrefix + e.what(), std::nullopt, std::nullopt,
+                std::nullopt};
     }
 }

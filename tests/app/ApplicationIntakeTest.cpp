@@ -82,9 +82,9 @@ TEST_F(ApplicationIntakeTest, APollThatProcessesMappedFilesRecomputesTheSchedule
         }
     }
     EXPECT_EQ(m_folders.DropFolderNames(), std::vector<std::string>{"notes.txt"});
-    // Written once: at start-up the walls were empty and there was nothing to schedule.
+    // Written twice: at start-up, without rows as the walls were empty, and once after the pass.
     for (const char* sRoll : {kWw1, kWw2}) {
-        EXPECT_EQ(ChangeIds(m_folders.Roll(sRoll), "schedule"), std::vector<std::string>{"1"});
+        EXPECT_EQ(ChangeIds(m_folders.Roll(sRoll), "schedule"), std::vector<std::string>{"2"});
     }
 }
 

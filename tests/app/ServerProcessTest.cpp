@@ -711,8 +711,8 @@ TEST_F(ServerProcessTest, SighupAppliesAChangedDropFolderAndTheServerGoesOn) {
                                           QString::fromStdString(served.SettingsFile())}
                             : QStringList{"--headless"});
         WaitForLogLine("CCsvLoader full path:" + served.Folders().DropFolder());
-        // The last line of start-up: the wall is still empty, so there is nothing to schedule.
-        WaitForLogLine("begin UpdateSChedule:korvel_ww1.sl3");
+        // The last line of start-up: the wall is still empty, and so is its schedule.
+        WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
 
         // An unchanged file rebuilds nothing: the reload's line is all there is.
         const std::string sReloaded = "Settings reloaded from " + served.SettingsFile();

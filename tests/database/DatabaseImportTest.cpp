@@ -100,11 +100,13 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         EXPECT_TRUE(database.ImportCsvFile(sCsvFilePath, kRoll, "nominalroll", kCsvColNames,
                                            kDestinationColNames));
         const auto asLine = log.Lines();
-        ASSERT_EQ(asLine.size(), 3U);
+        ASSERT_EQ(asLine.size(), 4U);
         EXPECT_TRUE(asLine[0].starts_with(CommandLinePrefix(kShell))) << asLine[0];
         EXPECT_EQ(asLine[1], "file Deleted:" + ScriptPathOf(asLine[0]));
         EXPECT_TRUE(LinesMatch({asLine[2]}, {"imported 2 rows from " + sCsvFilePath +
                                              " into nominalroll of korvel_ww1.sl3 in *"}));
+        EXPECT_EQ(asLine[3], "the nominal roll of korvel_ww1.sl3 changed: names added 2, "
+                             "removed 0, changed 0; poppies dropped 0");
         EXPECT_EQ(Roll(), kImportedRows);
         // The wall came with the roll, in the same step.
         EXPECT_EQ(Wall(), kImportedWall);
@@ -117,6 +119,63 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
         EXPECT_TRUE(m_folders.ImportFilesLeft().empty());
     }
     EXPECT_FALSE(fs::exists(m_folders.Drop("pwned")));
+}
+
+TEST_F(DatabaseImportTest, AnImportOfTheNominalRollSaysWhoCameWhoLeftWhoChangedAndWhosePoppyWent) {
+    struct Case {
+        const char* sCondition;
+        const char* sBefore; // the roll and wall before the import, besides 7|S7|Old|Row
+        const char* sCsv;
+        std::string sChanged; // after "changed: "
+        bool bLoss;
+    };
+    const Case cases[] = {
+        {"the same roll again", "", "ID|Service|Last|First\n7|S7|Old|Row\n",
+         "names added 0, removed 0, changed 0; poppies dropped 0", false},
+        {"a new name, a changed name, one that left with its poppy",
+         "insert into nominalroll (id, service_id, last_name, first_name) values "
+         "(8, 'S8', 'Gone', 'Ann'), (9, 'S9', 'Green', 'Bo');"
+         "insert into wall values (7, 1, NULL, NULL), (8, 2, 5, '2026-11-11'), (9, 3, 0, NULL);",
+         "ID|Service|Last|First\n7|S7|Old|Row\n9|S9|Greene|Bo\n10|S10|New|Cy\n",
+         "names added 1, removed 1, changed 1; poppies dropped 1", true},
+        {"a header line alone", "insert into wall values (7, 1, 3, '2026-11-11');",
+         "ID|Service|Last|First\n", "names added 0, removed 1, changed 0; poppies dropped 1", true},
+        {"half the names gone, without a poppy",
+         "insert into nominalroll (id, service_id, last_name, first_name) values "
+         "(8, 'S8', 'Two', 'B'), (9, 'S9', 'Three', 'C');",
+         "ID|Service|Last|First\n7|S7|Old|Row\n",
+         "names added 0, removed 2, changed 0; poppies dropped 0", true},
+        {"an id that was text before", "update nominalroll set id = 'x7';",
+         "ID|Service|Last|First\n7|S7|Old|Row\n",
+         "names added 1, removed 1, changed 0; poppies dropped 0", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const CIntakeFolders& folders = m_folders;
+        RunSql(folders.Roll(kRoll), "delete from nominalroll; delete from wall;"
+                                    "insert into nominalroll (id, service_id, last_name, "
+                                    "first_name) values (7, 'S7', 'Old', 'Row');");
+        RunSql(folders.Roll(kRoll), testCase.sBefore);
+        WriteFile(folders.Drop("roll.csv"), testCase.sCsv);
+        const CDatabase database(kShell, folders.DatabaseFolder());
+        const CLogCapture log;
+        const CImportResult result = database.ImportCsvFile(
+            folders.Drop("roll.csv"), kRoll, "nominalroll", kCsvColNames, kDestinationColNames);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(log.Lines().back(),
+                  "the nominal roll of korvel_ww1.sl3 changed: " + testCase.sChanged);
+        ASSERT_TRUE(result.changes);
+        EXPECT_EQ(result.changes->IsLoss(), testCase.bLoss);
+    }
+    // Another table says nothing of the kind.
+    WriteFile(m_folders.Drop("honours.csv"), "ID|Award\n1|MC\n");
+    const CLogCapture log;
+    const CImportResult result =
+        CDatabase(kShell, m_folders.DatabaseFolder())
+            .ImportCsvFile(m_folders.Drop("honours.csv"), kRoll, "honours", "ID,Award", "id,award");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.changes, std::nullopt);
+    EXPECT_FALSE(log.HasLineStartingWith("the nominal roll of"));
 }
 
 TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {

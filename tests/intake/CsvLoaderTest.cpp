@@ -10,6 +10,7 @@
 #include "sqlite/connection.h"
 
 #include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/format.hpp>
 
@@ -81,11 +82,15 @@ public:
         return {sShell + " -init /dev/null \"" + ScriptFolder() + "/korvel_wall_staging_*",
                 "file Deleted:" + ScriptFolder() + "/korvel_wall_sever_*"};
     }
-    // The lines of a successful import of the drop folder's file sName.
+    // The lines of a successful import of the drop folder's file sName; one of the nominal roll
+    // also says what it changed.
     std::vector<std::string> Imported(const std::string& sName,
                                       const std::string& sShell = kShell) const {
         auto asLine = ShellRun(sShell);
         asLine.push_back("imported *");
+        if (boost::iequals(sName, "NominalRoll.csv")) {
+            asLine.push_back("the nominal roll of korvel_ww1.sl3 changed: *");
+        }
         asLine.push_back("file Deleted:" + Drop(sName));
         return asLine;
     }
@@ -231,13 +236,11 @@ TEST(CsvLoader, AnImportSaysHowManyRowsCameInAndWarnsWhenTheRollShrankByMoreThan
     struct Case {
         const char* sCondition;
         const char* sCsv;
-        std::vector<std::string> asWarning;
+        bool bWarned;
     };
     const Case cases[] = {
-        {"a roll of the same size", kRollCsv, {}},
-        {"a roll cut to a third",
-         "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n",
-         {"the nominal roll of korvel_ww1.sl3 now has 1 names, fewer than half of the 3 it had"}},
+        {"a roll of the same size", kRollCsv, false},
+        {"a roll cut to a third", "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n", true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
@@ -250,10 +253,10 @@ TEST(CsvLoader, AnImportSaysHowManyRowsCameInAndWarnsWhenTheRollShrankByMoreThan
         EXPECT_TRUE(loader.PollDropFolder());
         const auto asLine = log.Lines();
         ASSERT_GE(asLine.size(), 3U);
-        EXPECT_TRUE(LinesMatch({asLine[2]},
-                               {"imported " + std::string(testCase.asWarning.empty() ? "2" : "1") +
-                                " rows from " + intake.Drop("NominalRoll.csv") +
-                                " into nominalroll of korvel_ww1.sl3 in *"}));
+        EXPECT_TRUE(
+            LinesMatch({asLine[2]}, {"imported " + std::string(testCase.bWarned ? "1" : "2") +
+                                     " rows from " + intake.Drop("NominalRoll.csv") +
+                                     " into nominalroll of korvel_ww1.sl3 in *"}));
         std::vector<std::string> asWarning;
         const auto aLevel = log.Levels();
         for (std::size_t i = 0; i < asLine.size(); ++i) {
@@ -261,7 +264,14 @@ TEST(CsvLoader, AnImportSaysHowManyRowsCameInAndWarnsWhenTheRollShrankByMoreThan
                 asWarning.push_back(asLine[i]);
             }
         }
-        EXPECT_EQ(asWarning, testCase.asWarning);
+        std::vector<std::string> asExpected;
+        if (testCase.bWarned) {
+            asExpected.push_back("the import of " + intake.Drop("NominalRoll.csv") +
+                                 " left the nominal roll of korvel_ww1.sl3 with 1 of its 3 names "
+                                 "and dropped 0 poppies; no snapshot holds the roll as it was, as "
+                                 "snapshots are off (SnapshotsKept=0)");
+        }
+        EXPECT_EQ(asWarning, asExpected);
     }
 }
 
@@ -1107,7 +1117,7 @@ TEST(CsvLoader, ANoisyShellIsToldInOneBoundedLine) {
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 5U);
+    ASSERT_EQ(asLine.size(), 6U);
     EXPECT_TRUE(asLine[1].starts_with("sqlite shell exit code 0: wwww")) << asLine[1].substr(0, 40);
     EXPECT_TRUE(asLine[1].ends_with("www last")) << asLine[1].substr(asLine[1].size() - 40);
     EXPECT_NE(asLine[1].find(" [... 4996934 bytes left out of 5000006 bytes in 2 lines ...] "),
@@ -1127,8 +1137,8 @@ TEST(CsvLoader, AFileNameWithALineBreakIsImportedAndLoggedOnOneLine) {
     EXPECT_EQ(intake.Select(kSelectRoll), kImportedRoll);
     EXPECT_TRUE(intake.DropFolderNames().empty());
     const auto asLine = log.Lines();
-    ASSERT_EQ(asLine.size(), 4U);
-    EXPECT_EQ(asLine[3], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
+    ASSERT_EQ(asLine.size(), 5U);
+    EXPECT_EQ(asLine[4], "file Deleted:" + intake.DropFolder() + "/roll\\nnew.csv");
 }
 
 TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
@@ -1163,6 +1173,7 @@ TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
                              intake.ShellRun(),
                              {"imported 2 rows from " + sFolder +
                                   "/NominalRoll.csv into nominalroll of korvel_ww1.sl3 in *",
+                              "the nominal roll of korvel_ww1.sl3 changed: *",
                               "file Deleted:" + sFolder + "/NominalRoll.csv",
                               "CCsvLoader lost the watch on dir:[" + sFolder +
                                   "]; it watches again once the folder is back",

@@ -359,14 +359,14 @@ TEST_F(ScheduleMakerTest, EdgeCasesOfTheRotationAndTheCalendar) {
          {"2027-03-05|09:00:00|17:00:00|55"},
          1,
          "0"},
-        {"an empty wall leaves the stored schedule alone",
+        {"an empty wall empties the stored schedule and raises the counter",
          "",
          "insert into schedule values ('2027-03-01', '09:00:00', '17:00:00', 5);",
          0,
          3,
-         {"2027-03-01|09:00:00|17:00:00|5"},
-         1,
-         "0"},
+         {},
+         0,
+         "1"},
         {"no metadata config row: nothing is computed",
          "delete from config;",
          "insert into schedule values ('2027-03-01', '09:00:00', '17:00:00', 5);",
@@ -397,6 +397,51 @@ TEST_F(ScheduleMakerTest, EdgeCasesOfTheRotationAndTheCalendar) {
     }
 }
 
+TEST_F(ScheduleMakerTest, EachBeginIsFollowedByItsEndOrByTheReasonThereIsNone) {
+    struct Case {
+        const char* sCondition;
+        const char* sRollSql;
+        std::vector<std::string> asLine; // after the begin line
+        std::size_t iRows;
+    };
+    const Case cases[] = {
+        {"a wall of three", "", {"end UpdateSChedule:korvel_ww1.sl3"}, 3},
+        {"an empty wall",
+         "delete from wall;",
+         {"the wall of korvel_ww1.sl3 is empty: its schedule is written without rows",
+          "end UpdateSChedule:korvel_ww1.sl3"},
+         0},
+        {"a wall that cannot be read",
+         "drop table wall;",
+         {"exception q_select wall korvel_ww1.sl3: SQL error or missing database: no such "
+          "table: wall",
+          "schedule kept as it was: the wall of korvel_ww1.sl3 could not be read"},
+         1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        const CDatabaseFolder folder;
+        RunSql(folder.MetadataPath(), "insert into config values ('9:00', '17:00');");
+        const std::string sRoll = folder.AddConflict(kRoll);
+        folder.FillWall(kRoll, 3);
+        RunSql(sRoll, "insert into schedule values ('2027-03-01', '09:00:00', '17:00:00', 2);");
+        RunSql(sRoll, testCase.sRollSql);
+        const auto pDatabase = std::make_shared<CDatabase>("/usr/bin/sqlite3", folder.Path());
+        const CLogCapture log;
+        const CScheduleMaker maker(pDatabase, 3, Today("2027-03-01"));
+        // These lines, in this order, after the begin line.
+        const auto asLine = log.Lines();
+        auto itLine =
+            std::find(asLine.begin(), asLine.end(), "begin UpdateSChedule:korvel_ww1.sl3");
+        ASSERT_NE(itLine, asLine.end());
+        for (const auto& sExpected : testCase.asLine) {
+            itLine = std::find(itLine, asLine.end(), sExpected);
+            EXPECT_NE(itLine, asLine.end()) << sExpected;
+        }
+        EXPECT_EQ(SelectTexts(sRoll, kScheduleRows).size(), testCase.iRows);
+    }
+}
+
 TEST_F(ScheduleMakerTest, WithoutStandardTimesPoppiesStillExpireAndNothingIsLogged) {
     RunSql(m_folder.MetadataPath(), "delete from config;");
     m_folder.FillWall(kRoll, 3);
@@ -411,12 +456,16 @@ TEST_F(ScheduleMakerTest, WithoutStandardTimesPoppiesStillExpireAndNothingIsLogg
     EXPECT_TRUE(Rows().empty());
 }
 
-TEST_F(ScheduleMakerTest, AnEmptyWallLogsTheBeginButNoEnd) {
+TEST_F(ScheduleMakerTest, AnEmptyWallLogsWhyItsScheduleHasNoRowsThenTheEnd) {
     const CLogCapture log;
     Make("2027-03-01");
     const auto asLines = log.Lines();
-    ASSERT_FALSE(asLines.empty());
-    EXPECT_EQ(asLines.back(), "begin UpdateSChedule:korvel_ww1.sl3");
+    ASSERT_GE(asLines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(asLines.end() - 3, asLines.end()),
+              (std::vector<std::string>{
+                  "begin UpdateSChedule:korvel_ww1.sl3",
+                  "the wall of korvel_ww1.sl3 is empty: its schedule is written without rows",
+                  "end UpdateSChedule:korvel_ww1.sl3"}));
 }
 
 TEST(ScheduleMaker, WithoutADatabaseDoesNothing) {

@@ -128,8 +128,9 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
     const auto asCounters = SelectTexts(Roll(), "select group_concat(change_id) from "
                                                 "(select change_id from version order by "
                                                 "table_name)");
-    // The wall's was raised by its rebuild; an empty wall has no schedule to write.
-    ASSERT_EQ(asCounters, std::vector<std::string>{"9,5"}); // schedule, wall
+    // The wall's was raised by its rebuild, the schedule's by the schedule without rows that an
+    // empty wall has.
+    ASSERT_EQ(asCounters, std::vector<std::string>{"10,5"}); // schedule, wall
 
     const SRun list = Run({"--restore", kRoll, "--config", Config()});
     EXPECT_EQ(list.iExitCode, 0) << list.sErr;
@@ -140,7 +141,7 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
         {}}.TakenText();
     const auto asLine = Lines(list.sOut);
     ASSERT_EQ(asLine.size(), 3u) << list.sOut;
-    EXPECT_EQ(asLine[0], "Snapshots of korvel_ww1.sl3 in " + sSnapshotFolder + ", oldest first:");
+    EXPECT_EQ(asLine[0], "Snapshots of korvel_ww1.sl3 in " + sSnapshotFolder + ", newest first:");
     EXPECT_EQ(Words(asLine[1]),
               (std::vector<std::string>{"snapshot", "taken", "names", "wall", "poppies"}));
     EXPECT_EQ(Words(asLine[2]), Words(asSnapshot.front() + " " + sTaken + " 3 3 2"));
@@ -155,10 +156,10 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
     EXPECT_EQ(restore.sOut, "restored korvel_ww1.sl3 from the snapshot " + asSnapshot.front() +
                                 ": it holds names: 3, wall: 3, poppies: 2 (before: names: 0, "
                                 "wall: 0, poppies: 0); change counters now wall 6, schedule "
-                                "10; what it held before is kept as the snapshot " +
+                                "11; what it held before is kept as the snapshot " +
                                 asAfterRestore.back() + ", which undoes this restore\n");
     CDatabaseDump after = DumpDatabase(Roll());
-    EXPECT_EQ(after["version"], (std::vector<std::string>{"'schedule'|10", "'wall'|6"}));
+    EXPECT_EQ(after["version"], (std::vector<std::string>{"'schedule'|11", "'wall'|6"}));
     // The roll, the wall with every poppy, and the schedule as they were before the import.
     after.erase("version");
     CDatabaseDump expected = before;
@@ -171,6 +172,78 @@ TEST_F(RestoreCommandTest, AHeaderOnlyFileEmptiesTheRollAndRestoreBringsBackEver
     EXPECT_EQ(DumpTable(Roll(), "nominalroll"), std::vector<std::string>{});
 }
 
+TEST_F(RestoreCommandTest, AWrongHeaderRetriedAfterAnEmptyingKeepsTheSnapshotTheWarningNames) {
+    WriteSettings("SnapshotsKept=2\n");
+    const CDatabaseDump before = DumpDatabase(Roll());
+    WriteOldFile(m_folders.Drop("roll.csv"), "ID|Last\n");
+    const SRun emptying = Run({"--headless", "--once", "--config", Config()});
+    ASSERT_EQ(emptying.iExitCode, 0) << emptying.sErr;
+    const auto asFirst = SnapshotNames();
+    ASSERT_EQ(asFirst.size(), 1u);
+    const std::string sHeld = asFirst.front();
+    const std::string sConfig = Config().toStdString();
+    const std::string sCommand =
+        "korvelwall-server --restore korvel_ww1.sl3 " + sHeld + " --config " + sConfig;
+    for (const std::string& sLine :
+         {std::string("the nominal roll of korvel_ww1.sl3 changed: names added 0, removed 3, "
+                      "changed 0; poppies dropped 2"),
+          "the import of " + m_folders.Drop("roll.csv") +
+              " left the nominal roll of korvel_ww1.sl3 with 0 of its 3 names and dropped 2 "
+              "poppies; the snapshot " +
+              sHeld +
+              " holds the roll as it was and is kept; to undo the import, stop the server and "
+              "run: " +
+              sCommand,
+          std::string("the wall of korvel_ww1.sl3 is empty: its schedule is written without rows"),
+          std::string("end UpdateSChedule:korvel_ww1.sl3")}) {
+        EXPECT_NE(emptying.sErr.find("\n" + sLine + "\n"), std::string::npos) << sLine << "\n"
+                                                                              << emptying.sErr;
+    }
+
+    // The "fixed" file lacks the mapped column Last: refused before any snapshot, at every start.
+    // Then one that fails in the import itself, as its ids repeat: each start takes a snapshot
+    // first, as the schedules of the start before changed the database.
+    struct Retry {
+        const char* sCsv;
+        std::size_t nSnapshots; // after the tries
+    };
+    for (const Retry& retry :
+         {Retry{"Id|Surname\n1|Smith\n", 1}, Retry{"ID|Last\n1|A\n1|B\n", 3}}) {
+        WriteOldFile(m_folders.Drop("roll.csv"), retry.sCsv);
+        for (int iTry = 0; iTry < 4; ++iTry) {
+            SCOPED_TRACE(std::string(retry.sCsv) + " " + std::to_string(iTry));
+            const SRun run = Run({"--headless", "--once", "--config", Config()});
+            EXPECT_EQ(run.iExitCode, 1) << run.sErr;
+            EXPECT_TRUE(fs::exists(m_folders.Drop("roll.csv")));
+        }
+        EXPECT_EQ(SnapshotNames().size(), retry.nSnapshots);
+    }
+    const auto asName = SnapshotNames();
+    ASSERT_EQ(asName.size(), 3u);
+    EXPECT_EQ(asName.front(), sHeld);
+
+    // Listed newest first, the held one last.
+    const auto asList = Lines(Run({"--restore", kRoll, "--config", Config()}).sOut);
+    ASSERT_EQ(asList.size(), 5u);
+    EXPECT_EQ(Words(asList[2]).front(), asName.back());
+    EXPECT_EQ(Words(asList[4]).front(), sHeld);
+    EXPECT_EQ(Words(asList[4]).back(), "2"); // its poppies
+
+    // The command as the warning gives it brings back every name and poppy.
+    QStringList arguments;
+    for (const std::string& sWord : Words(sCommand)) {
+        arguments.append(QString::fromStdString(sWord));
+    }
+    arguments.removeFirst();
+    const SRun restore = Run(arguments);
+    EXPECT_EQ(restore.iExitCode, 0) << restore.sErr;
+    CDatabaseDump after = DumpDatabase(Roll());
+    after.erase("version");
+    CDatabaseDump expected = before;
+    expected.erase("version");
+    EXPECT_EQ(after, expected);
+}
+
 TEST_F(RestoreCommandTest, WithSnapshotsKeptAtZeroTheImportTakesNone) {
     WriteSettings("SnapshotsKept=0\n");
     WriteOldFile(m_folders.Drop("roll.csv"), "ID|Last\n");
@@ -178,7 +251,11 @@ TEST_F(RestoreCommandTest, WithSnapshotsKeptAtZeroTheImportTakesNone) {
     EXPECT_EQ(once.iExitCode, 0) << once.sErr;
     EXPECT_EQ(DumpTable(Roll(), "nominalroll"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(m_folders.DatabaseFolder() + "/snapshots"));
-    EXPECT_EQ(once.sErr.find("snapshot"), std::string::npos) << once.sErr;
+    EXPECT_EQ(once.sErr.find("snapshot of"), std::string::npos) << once.sErr;
+    EXPECT_NE(once.sErr.find("dropped 2 poppies; no snapshot holds the roll as it was, as "
+                             "snapshots are off (SnapshotsKept=0)\n"),
+              std::string::npos)
+        << once.sErr;
     const SRun list = Run({"--restore", kRoll, "--config", Config()});
     EXPECT_EQ(list.iExitCode, 0);
     EXPECT_EQ(list.sOut, "There is no snapshot of korvel_ww1.sl3 in " + m_folders.DatabaseFolder() +
@@ -240,7 +317,7 @@ TEST_F(RestoreCommandTest, RestoreRefusesWhileAServerRunsOnTheFolderButListsTheS
     ASSERT_EQ(Run({"--headless", "--once", "--config", Config()}).iExitCode, 0);
     const auto asSnapshot = SnapshotNames();
     ASSERT_EQ(asSnapshot.size(), 1u);
-    const CDatabaseDump emptied = DumpDatabase(Roll());
+    CDatabaseDump emptied = DumpDatabase(Roll());
 
     QProcess server;
     Prepare(server);
@@ -248,8 +325,8 @@ TEST_F(RestoreCommandTest, RestoreRefusesWhileAServerRunsOnTheFolderButListsTheS
     server.start(KORVELWALL_SERVER_BINARY, {"--headless", "--config", Config()});
     ASSERT_TRUE(server.waitForStarted(kWaitMilliseconds));
     std::string sServerLog;
-    // The last line of its start-up: the wall is empty, there is nothing to schedule.
-    while (sServerLog.find("begin UpdateSChedule:korvel_ww1.sl3") == std::string::npos) {
+    // The last line of its start-up: the empty wall's schedule is written.
+    while (sServerLog.find("end UpdateSChedule:korvel_ww1.sl3") == std::string::npos) {
         ASSERT_TRUE(server.waitForReadyRead(kWaitMilliseconds)) << sServerLog;
         sServerLog += server.readAllStandardError().toStdString();
     }
@@ -269,7 +346,11 @@ TEST_F(RestoreCommandTest, RestoreRefusesWhileAServerRunsOnTheFolderButListsTheS
                                 m_folders.DatabaseFolder() +
                                 "; stop the server first, then restore\n");
     EXPECT_EQ(restore.sOut, "");
-    EXPECT_EQ(DumpDatabase(Roll()), emptied);
+    // As it was but the counter of the schedule the server wrote at its start.
+    CDatabaseDump after = DumpDatabase(Roll());
+    after.erase("version");
+    emptied.erase("version");
+    EXPECT_EQ(after, emptied);
 
     // Once the server is gone, the same command restores.
     EXPECT_EQ(Run({"--restore", kRoll, asSnapshot.front().c_str(), "--config", Config()}).iExitCode,

@@ -9,12 +9,15 @@
 #include "database/Database.h"
 #include "intake/CsvLoader.h"
 #include "snapshots/SnapshotFolder.h"
+#include "snapshots/SnapshotMarks.h"
 #include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -47,14 +50,23 @@ public:
                            "update version set change_id = 9 where table_name = 'schedule';");
     }
 
+    // As for a server started with --config /etc/korvelwall/server.ini.
     std::shared_ptr<const CSnapshots> Snapshots(int iKept) const {
-        return std::make_shared<CSnapshots>(DatabaseFolder(), iKept, kShortBusyTimeout);
+        return std::make_shared<CSnapshots>(DatabaseFolder(), iKept, kShortBusyTimeout,
+                                            "/etc/korvelwall/server.ini");
     }
     CCsvLoader Loader(int iKept) {
         return CCsvLoader(
             DropFolder(),
             std::make_shared<CDatabase>("/usr/bin/sqlite3", DatabaseFolder(), kShortBusyTimeout),
             m_clock.Function(), {}, Snapshots(iKept));
+    }
+    // The same, for a test that starts the server again.
+    std::unique_ptr<CCsvLoader> StartedLoader(int iKept) {
+        return std::make_unique<CCsvLoader>(
+            DropFolder(),
+            std::make_shared<CDatabase>("/usr/bin/sqlite3", DatabaseFolder(), kShortBusyTimeout),
+            m_clock.Function(), std::stop_token(), Snapshots(iKept));
     }
     void Advance(CTestClock::Clock::duration duration) { m_clock.Advance(duration); }
     CTestClock::Clock::time_point Now() const { return m_clock.Now(); }
@@ -68,13 +80,16 @@ public:
         }
         return asPath;
     }
-    // Everything in the snapshot folder, hidden files too.
+    // Everything in the snapshot folder, hidden files too, but what the server remembers of
+    // them.
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> asName;
         std::error_code error;
         for (fs::directory_iterator it(Folder().Path(), error), end; !error && it != end;
              it.increment(error)) {
-            asName.push_back(it->path().filename().string());
+            if (it->path().filename() != CSnapshotMarks::kFileName) {
+                asName.push_back(it->path().filename().string());
+            }
         }
         std::sort(asName.begin(), asName.end());
         return asName;
@@ -173,7 +188,8 @@ TEST(Snapshots, OnlyTheNewestAreKeptAsTheSettingSaysAndNoneWithZero) {
         const CLogCapture log;
         for (int iPass = 0; iPass < 4; ++iPass) {
             intake.Advance(1min);
-            asTaken.push_back(CSnapshotFolder::NameOf(intake.Now()));
+            asTaken.push_back(
+                CSnapshotFolder::NameOf(intake.Now(), static_cast<unsigned>(iPass) + 1));
             intake.Deliver("roll.csv", kRollCsv);
             EXPECT_TRUE(loader.PollDropFolder());
         }
@@ -260,6 +276,157 @@ TEST(Snapshots, DisplayClientsMayReadDuringASnapshotButAWriterPastTheTimeOutFail
     }
 }
 
+TEST(Snapshots, ADatabaseUnchangedSinceItsNewestSnapshotIsNotCopiedAgainAndTheLogSaysSoOnce) {
+    struct Case {
+        const char* sCondition;
+        std::function<void(CSnapshotIntake&)> between; // between the snapshots asked for
+        bool bRestart; // the later ones asked of a server started again
+        bool bTaken;
+    };
+    const auto nothing = [](CSnapshotIntake&) {};
+    const Case cases[] = {
+        {"nothing changed", nothing, false, false},
+        {"nothing changed, and the server started again", nothing, true, false},
+        {"a poppy placed",
+         [](CSnapshotIntake& intake) {
+             RunSql(intake.Roll(kWw1), "update wall set poppy_id = 5 where nominalroll_id = 3;");
+         },
+         false, true},
+        {"the newest snapshot removed by hand",
+         [](CSnapshotIntake& intake) { fs::remove(intake.SnapshotPaths().back()); }, false, true},
+        {"what the server remembers of them lost",
+         [](CSnapshotIntake& intake) {
+             fs::remove(intake.Folder().PathOf(CSnapshotMarks::kFileName));
+         },
+         false, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CSnapshotIntake intake;
+        auto pSnapshots = intake.Snapshots(5);
+        const auto first = pSnapshots->Take(kWw1, intake.Now());
+        ASSERT_TRUE(first && first->bTaken);
+        testCase.between(intake);
+        if (testCase.bRestart) {
+            pSnapshots = intake.Snapshots(5);
+        }
+        for (const int iLook : {2, 3}) {
+            SCOPED_TRACE(iLook);
+            intake.Advance(1min);
+            const CLogCapture log;
+            const auto later = pSnapshots->Take(kWw1, intake.Now());
+            ASSERT_TRUE(later);
+            const auto asName = intake.Folder().Names();
+            ASSERT_FALSE(asName.empty());
+            EXPECT_EQ(later->sName, asName.back());
+            if (testCase.bTaken) {
+                // The second takes one, the third finds nothing changed since.
+                EXPECT_EQ(later->bTaken, iLook == 2);
+                EXPECT_EQ(log.HasLineStartingWith("snapshot of korvel_ww1.sl3 taken: "),
+                          iLook == 2);
+                continue;
+            }
+            EXPECT_FALSE(later->bTaken);
+            EXPECT_EQ(asName, std::vector<std::string>{first->sName});
+            // Said once, not at every look.
+            EXPECT_EQ(later->bTold, iLook == 2);
+            EXPECT_EQ(
+                log.Lines(),
+                iLook == 2
+                    ? std::vector<std::string>{"no new snapshot of korvel_ww1.sl3: it has not "
+                                               "changed since the snapshot " +
+                                               first->sName}
+                    : std::vector<std::string>{});
+        }
+    }
+}
+
+// What a schedule rewrite or a visitor's poppy does between two looks: the database changes.
+void ChangeRoll(const CSnapshotIntake& intake) {
+    RunSql(intake.Roll(kWw1),
+           "update version set change_id = change_id + 1 where table_name = 'schedule';");
+}
+
+TEST(Snapshots, RetriesOfAFailingFileNeverRotateOutTheSnapshotThatHoldsTheEmptiedRollsPoppies) {
+    CSnapshotIntake intake;
+    const CDatabaseDump before = intake.Content();
+    std::unique_ptr<CCsvLoader> loader = intake.StartedLoader(2);
+    std::vector<std::string> asLine;
+    {
+        const CLogCapture log;
+        intake.Deliver("roll.csv", kHeaderOnlyCsv);
+        EXPECT_TRUE(loader->PollDropFolder());
+        asLine = log.Lines();
+    }
+    ASSERT_EQ(intake.Folder().Names().size(), 1u);
+    const std::string sHeld = intake.Folder().Names().front();
+    EXPECT_EQ(asLine.back(),
+              "the import of " + intake.Drop("roll.csv") +
+                  " left the nominal roll of korvel_ww1.sl3 with 0 of its 3 names and dropped 2 "
+                  "poppies; the snapshot " +
+                  sHeld +
+                  " holds the roll as it was and is kept; to undo the import, stop the server "
+                  "and run: korvelwall-server --restore korvel_ww1.sl3 " +
+                  sHeld + " --config /etc/korvelwall/server.ini");
+
+    // A "fixed" file that fails in its import (its ids repeat) is tried again and again while the
+    // database changes around it; a server started again goes on with it.
+    intake.Deliver("roll.csv", "ID|Last\n1|Smith\n1|Brown\n");
+    for (int iTry = 0; iTry < 12; ++iTry) {
+        if (iTry == 6) {
+            loader.reset();
+            loader = intake.StartedLoader(2);
+        }
+        ChangeRoll(intake);
+        intake.Advance(2min);
+        loader->PollDropFolder();
+    }
+    EXPECT_EQ(intake.DropFolderNames(), std::vector<std::string>{"roll.csv"});
+    auto asName = intake.Folder().Names();
+    EXPECT_EQ(asName.size(), 3u);
+    EXPECT_EQ(asName.front(), sHeld);
+    // It brings back every name and poppy.
+    intake.Snapshots(2)->Restore(kWw1, sHeld, intake.Now());
+    EXPECT_EQ(intake.Content(), before);
+
+    // The snapshot stays until a later import succeeded and two more have been taken since: the
+    // good roll imported again would have brought back the names but not the poppies.
+    intake.Deliver("roll.csv", kRollCsv);
+    EXPECT_TRUE(loader->PollDropFolder());
+    EXPECT_EQ(intake.Folder().Names().front(), sHeld);
+    for (int iPass = 0; iPass < 2; ++iPass) {
+        EXPECT_EQ(intake.Folder().Names().front(), sHeld);
+        intake.Advance(1min);
+        intake.Deliver("honours.csv", kHonoursCsv);
+        EXPECT_TRUE(loader->PollDropFolder());
+    }
+    asName = intake.Folder().Names();
+    EXPECT_EQ(asName.size(), 2u);
+    EXPECT_EQ(std::find(asName.begin(), asName.end(), sHeld), asName.end());
+}
+
+TEST(Snapshots, TheRestoreCommandTheLogGivesCanBePastedAsItStands) {
+    struct Case {
+        const char* sConfigFile;
+        const char* sCommand;
+    };
+    const Case cases[] = {
+        {"", "korvelwall-server --restore korvel_ww1.sl3 20261111T093005.123Z-000001.sl3"},
+        {"/etc/korvelwall/server.ini", "korvelwall-server --restore korvel_ww1.sl3 "
+                                       "20261111T093005.123Z-000001.sl3 --config "
+                                       "/etc/korvelwall/server.ini"},
+        {"/etc/korvel wall/it's.ini", "korvelwall-server --restore korvel_ww1.sl3 "
+                                      "20261111T093005.123Z-000001.sl3 --config "
+                                      "'/etc/korvel wall/it'\\''s.ini'"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sConfigFile);
+        const CSnapshots snapshots("/srv/database", 5, kShortBusyTimeout, testCase.sConfigFile);
+        EXPECT_EQ(snapshots.RestoreCommandLine(kWw1, "20261111T093005.123Z-000001.sl3"),
+                  testCase.sCommand);
+    }
+}
+
 TEST(Snapshots, ADatabaseThatDoesNotExistYetHasNoSnapshotAndItsImportGoesAhead) {
     CSnapshotIntake intake;
     const CLogCapture log;
@@ -279,15 +446,15 @@ TEST(Snapshots, TheListGivesEachSnapshotOldestFirstWithItsTimeAndWhatItHolds) {
     intake.Advance(90s);
     pSnapshots->Take(kWw1, intake.Now());
     // A file under a snapshot's name that is not a database.
-    const std::string sBroken = CSnapshotFolder::NameOf(intake.Now() + 1h);
+    const std::string sBroken = CSnapshotFolder::NameOf(intake.Now() + 1h, 3);
     WriteFile(intake.Folder().PathOf(sBroken), "not a database");
     WriteFile(intake.Folder().PathOf("notes.txt"), "not a snapshot's name");
 
     const auto aSnapshot = pSnapshots->List(kWw1);
     ASSERT_EQ(aSnapshot.size(), 3u);
-    EXPECT_EQ(aSnapshot[0].sName, CSnapshotFolder::NameOf(first));
+    EXPECT_EQ(aSnapshot[0].sName, CSnapshotFolder::NameOf(first, 1));
     EXPECT_EQ(aSnapshot[0].counts, kEarlierRoll);
-    EXPECT_EQ(aSnapshot[1].sName, CSnapshotFolder::NameOf(first + 90s));
+    EXPECT_EQ(aSnapshot[1].sName, CSnapshotFolder::NameOf(first + 90s, 2));
     EXPECT_EQ(aSnapshot[1].counts, (CRollCounts{3, 2, 1}));
     EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(aSnapshot[1].taken),
               std::chrono::floor<std::chrono::milliseconds>(first + 90s));
@@ -389,36 +556,72 @@ TEST(Snapshots, ARestoreThatCannotBeDoneLeavesTheDatabaseAsItWas) {
         reader.reset();
         EXPECT_EQ(DumpDatabase(intake.Roll(kWw1)), before);
         EXPECT_EQ(SnapshotOf(sOutside), outsideBefore);
-        EXPECT_EQ(intake.FolderEntries(), intake.Folder().Names());
+        // Nothing in the folder but the snapshots, in whatever order.
+        std::vector<std::string> asName = intake.Folder().Names();
+        std::sort(asName.begin(), asName.end());
+        EXPECT_EQ(intake.FolderEntries(), asName);
     }
 }
 
-TEST(SnapshotFolder, ANameTellsTheUtcTimeToTheMillisecondAndOtherNamesTellNone) {
+TEST(SnapshotFolder, ANameTellsTheUtcTimeToTheMillisecondAndItsNumberAndOtherNamesTellNone) {
     const auto time =
         std::chrono::sys_days{std::chrono::year{2026} / 11 / 11} + 9h + 30min + 5s + 123456789ns;
-    EXPECT_EQ(CSnapshotFolder::NameOf(time), "20261111T093005.123Z.sl3");
-    EXPECT_EQ(CSnapshotFolder::TimeOf("20261111T093005.123Z.sl3"),
-              std::chrono::floor<std::chrono::milliseconds>(time));
+    EXPECT_EQ(CSnapshotFolder::NameOf(time, 42), "20261111T093005.123Z-000042.sl3");
+    EXPECT_EQ(CSnapshotFolder::NameOf(time, 1234567), "20261111T093005.123Z-1234567.sl3");
+    struct Case {
+        const char* sName;
+        std::uint64_t iNumber;
+    };
+    const Case cases[] = {{"20261111T093005.123Z-000042.sl3", 42},
+                          {"20261111T093005.123Z-7.sl3", 7},
+                          // Taken by a server that did not number them yet.
+                          {"20261111T093005.123Z.sl3", 0}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        EXPECT_EQ(CSnapshotFolder::TimeOf(testCase.sName),
+                  std::chrono::floor<std::chrono::milliseconds>(time));
+        EXPECT_EQ(CSnapshotFolder::NumberOf(testCase.sName), testCase.iNumber);
+    }
     for (const char* sName :
          {"20261111T093005.123Z.sl3.part", ".20261111T093005.123Z.sl3.part", "korvel_ww1.sl3",
           "20261111T093005Z.sl3", "20260230T093005.123Z.sl3", "20261111T243005.123Z.sl3",
-          "2026111xT093005.123Z.sl3", "20261111 093005.123Z.sl3"}) {
+          "2026111xT093005.123Z.sl3", "20261111 093005.123Z.sl3", "20261111T093005.123Z-.sl3",
+          "20261111T093005.123Z-+4.sl3", "20261111T093005.123Z--4.sl3",
+          "20261111T093005.123Z-4a.sl3", "20261111T093005.123Z_000042.sl3",
+          "20261111T093005.123Z-99999999999999999999.sl3", "20261111T093005.123X-000042.sl3"}) {
         SCOPED_TRACE(sName);
         EXPECT_EQ(CSnapshotFolder::TimeOf(sName), std::nullopt);
+        EXPECT_EQ(CSnapshotFolder::NumberOf(sName), std::nullopt);
     }
 }
 
-TEST(SnapshotFolder, TwoSnapshotsInTheSameMillisecondGetNamesOfTheirOwnInOrder) {
+TEST(SnapshotFolder, TheNumberNotTheClockTellsTheNewestAndOldNamesComeFirst) {
     const CTempFolder folder;
     const CSnapshotFolder snapshots(folder.Path().string(), kWw1);
     fs::create_directories(snapshots.Path());
     const auto now = CSnapshotFolder::Clock::now();
+    // Two of an older server, the later one first in the folder's order of names.
+    WriteFile(snapshots.PathOf(CSnapshotFolder::NameOf(now - 2h, 0).substr(0, 20) + ".sl3"), "");
+    WriteFile(snapshots.PathOf(CSnapshotFolder::NameOf(now - 3h, 0).substr(0, 20) + ".sl3"), "");
     const std::string sFirst = snapshots.NewName(now);
     WriteFile(snapshots.PathOf(sFirst), "");
-    const std::string sSecond = snapshots.NewName(now);
-    EXPECT_EQ(sFirst, CSnapshotFolder::NameOf(now));
-    EXPECT_EQ(sSecond, CSnapshotFolder::NameOf(now + 1ms));
+    // The clock was set back an hour, and the next two come within one millisecond.
+    const std::string sSecond = snapshots.NewName(now - 1h);
+    WriteFile(snapshots.PathOf(sSecond), "");
+    const std::string sThird = snapshots.NewName(now - 1h);
+    WriteFile(snapshots.PathOf(sThird), "");
+    EXPECT_EQ(sFirst, CSnapshotFolder::NameOf(now, 1));
+    EXPECT_EQ(sSecond, CSnapshotFolder::NameOf(now - 1h, 2));
+    EXPECT_EQ(sThird, CSnapshotFolder::NameOf(now - 1h, 3));
+    EXPECT_EQ(snapshots.Names(),
+              (std::vector<std::string>{CSnapshotFolder::NameOf(now - 3h, 0).substr(0, 20) + ".sl3",
+                                        CSnapshotFolder::NameOf(now - 2h, 0).substr(0, 20) + ".sl3",
+                                        sFirst, sSecond, sThird}));
     EXPECT_EQ(snapshots.Path(), folder / "snapshots/korvel_ww1.sl3");
+
+    // The rotation keeps the newest, and what it is told to keep besides.
+    snapshots.Thin(2, {sFirst});
+    EXPECT_EQ(snapshots.Names(), (std::vector<std::string>{sFirst, sSecond, sThird}));
 }
 
 } // namespace

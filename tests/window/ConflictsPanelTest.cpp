@@ -88,7 +88,7 @@ protected:
 TEST_F(ConflictsPanelTest, AfterAnImportThePanelShowsTheConflictTodaysOpeningAndTheWaitingFiles) {
     ASSERT_TRUE(m_application->Frame().findChild<QDockWidget*>()->isVisible());
     EXPECT_EQ(Rows(Part<QTableWidget>("conflicts")),
-              QStringList{"WW1|0|0|0|no show today||0|0|not seen"});
+              QStringList{"WW1|0|0|0|no show today||0|1|not seen"});
     EXPECT_EQ(Lines(Part<QTreeWidget>("openingNames")), QStringList{"WW1: no show today"});
 
     m_folders.Deliver("roll.csv", "ID|Last|First|Second\n1|Smith|John|\n2|Brown|Ärne|Bo\n"
@@ -98,8 +98,9 @@ TEST_F(ConflictsPanelTest, AfterAnImportThePanelShowsTheConflictTodaysOpeningAnd
 
     const QStringList asConflict = Rows(Part<QTableWidget>("conflicts"));
     ASSERT_EQ(asConflict.size(), 1);
-    // The last column is the time the wall's counter was seen to rise.
-    EXPECT_TRUE(asConflict[0].startsWith(QStringLiteral("WW1|3|3|0|#1|09:00:00 to 17:00:00|1|1|")))
+    // The last column is the time the wall's counter was seen to rise. The schedule's was raised
+    // at start-up too, by the empty wall's schedule.
+    EXPECT_TRUE(asConflict[0].startsWith(QStringLiteral("WW1|3|3|0|#1|09:00:00 to 17:00:00|1|2|")))
         << asConflict[0].toStdString();
     EXPECT_FALSE(asConflict[0].endsWith(QStringLiteral("|not seen")));
     EXPECT_EQ(Lines(Part<QTreeWidget>("openingNames")),

@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -37,20 +38,21 @@ using namespace std::chrono_literals;
 constexpr const char* kRoll = "korvel_ww1.sl3";
 const auto kTaken = std::chrono::sys_days{std::chrono::year{2026} / 11 / 11} + 9h + 30min;
 
-CSnapshotEntry Snapshot(std::chrono::system_clock::time_point taken,
+CSnapshotEntry Snapshot(std::chrono::system_clock::time_point taken, std::uint64_t iNumber,
                         std::optional<CRollCounts> counts) {
-    return {CSnapshotFolder::NameOf(taken), taken, counts,
+    return {CSnapshotFolder::NameOf(taken, iNumber), taken, counts,
             counts ? std::string() : "file is not a database"};
 }
 
 // Two conflicts: the first with two snapshots and one that cannot be read, the second without.
 std::vector<CConflictSnapshots> TwoConflicts() {
-    return {{"WW1",
-             kRoll,
-             CRollCounts{0, 0, 0},
-             {Snapshot(kTaken, CRollCounts{3, 3, 2}), Snapshot(kTaken + 1h, CRollCounts{4, 4, 2}),
-              Snapshot(kTaken + 2h, std::nullopt)}},
-            {"WW2", "korvel_ww2.sl3", std::nullopt, {}}};
+    return {
+        {"WW1",
+         kRoll,
+         CRollCounts{0, 0, 0},
+         {Snapshot(kTaken, 1, CRollCounts{3, 3, 2}), Snapshot(kTaken + 1h, 2, CRollCounts{4, 4, 2}),
+          Snapshot(kTaken + 2h, 3, std::nullopt)}},
+        {"WW2", "korvel_ww2.sl3", std::nullopt, {}}};
 }
 
 QStringList RowTexts(const QTreeWidget& tree) {
@@ -85,18 +87,19 @@ TEST(RestoreSnapshotDialog, ListsEachConflictsSnapshotsNewestFirstWithWhatTheyHo
     EXPECT_EQ(conflict.count(), 2);
     EXPECT_EQ(conflict.currentText(), QStringLiteral("WW1 (korvel_ww1.sl3)"));
     EXPECT_EQ(Note(dialog), QStringLiteral("It holds now: names: 0, wall: 0, poppies: 0"));
-    EXPECT_EQ(RowTexts(tree),
-              (QStringList{"20261111T113000.000Z.sl3|2026-11-11 11:30:00 UTC|unreadable: file is "
-                           "not a database|| (disabled)",
-                           "20261111T103000.000Z.sl3|2026-11-11 10:30:00 UTC|4|4|2",
-                           "20261111T093000.000Z.sl3|2026-11-11 09:30:00 UTC|3|3|2"}));
+    EXPECT_EQ(
+        RowTexts(tree),
+        (QStringList{"20261111T113000.000Z-000003.sl3|2026-11-11 11:30:00 UTC|unreadable: file is "
+                     "not a database|| (disabled)",
+                     "20261111T103000.000Z-000002.sl3|2026-11-11 10:30:00 UTC|4|4|2",
+                     "20261111T093000.000Z-000001.sl3|2026-11-11 09:30:00 UTC|3|3|2"}));
     // Nothing is picked until the operator picks a readable one.
     EXPECT_EQ(dialog.Choice(), std::nullopt);
     EXPECT_FALSE(DialogButton(dialog, QDialogButtonBox::Ok).isEnabled());
     tree.setCurrentItem(tree.topLevelItem(2));
     ASSERT_TRUE(dialog.Choice());
     EXPECT_EQ(dialog.Choice()->sDatabaseFile, kRoll);
-    EXPECT_EQ(dialog.Choice()->sSnapshot, "20261111T093000.000Z.sl3");
+    EXPECT_EQ(dialog.Choice()->sSnapshot, "20261111T093000.000Z-000001.sl3");
     EXPECT_TRUE(DialogButton(dialog, QDialogButtonBox::Ok).isEnabled());
 
     conflict.setCurrentIndex(1);

@@ -1,0 +1,130 @@
+#include "database/RollChanges.h"
+
+#include "sqlite/query.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+void Mix(std::uint64_t& iDigest, std::uint64_t iValue) {
+    iDigest ^= iValue + 0x9e3779b97f4a7c15ULL + (iDigest << 6) + (iDigest >> 2);
+}
+
+std::string Quoted(const std::string& sName) {
+    std::string sQuoted = "\"";
+    for (const char c : sName) {
+        sQuoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return sQuoted + "\"";
+}
+
+// "SELECT id, <every other column> FROM nominalroll", and how many other columns there are.
+std::pair<std::string, unsigned> RollSelect(sqlite::connection& conn) {
+    std::string sSelect = "SELECT id";
+    unsigned nColumns = 0;
+    sqlite::query q_columns(conn, "SELECT name FROM pragma_table_info('nominalroll') "
+                                  "WHERE lower(name) <> 'id' ORDER BY cid");
+    for (const sqlite::row pRow : q_columns) {
+        sSelect += ", " + Quoted(pRow.column<std::string>(0));
+        ++nColumns;
+    }
+    return {sSelect + " FROM main.nominalroll", nColumns};
+}
+
+std::uint64_t DigestOf(const sqlite::row& pRow, unsigned nColumns) {
+    std::uint64_t iDigest = 0;
+    for (unsigned iColumn = 1; iColumn <= nColumns; ++iColumn) {
+        const sqlite::datatype eType = pRow.column_type(iColumn);
+        Mix(iDigest, static_cast<std::uint64_t>(eType));
+        switch (eType) {
+        case sqlite::datatype::integer:
+            Mix(iDigest, static_cast<std::uint64_t>(pRow.column_int64(iColumn)));
+            break;
+        case sqlite::datatype::real:
+            Mix(iDigest, std::bit_cast<std::uint64_t>(pRow.column_double(iColumn)));
+            break;
+        case sqlite::datatype::text:
+        case sqlite::datatype::blob:
+            Mix(iDigest, std::hash<std::string_view>()(pRow.column_bytes(iColumn)));
+            break;
+        case sqlite::datatype::null:
+            break;
+        }
+    }
+    return iDigest;
+}
+
+} // namespace
+
+std::string CRollChanges::Describe() const {
+    return (boost::format("names added %1%, removed %2%, changed %3%; poppies dropped %4%") %
+            iAdded % iRemoved % iChanged % iPoppiesDropped)
+        .str();
+}
+
+bool CRollFingerprint::SPerson::operator<(const SPerson& other) const {
+    return iId < other.iId;
+}
+
+CRollFingerprint::CRollFingerprint(sqlite::connection& conn) : m_before(Read(conn)) {}
+
+CRollFingerprint::SRoll CRollFingerprint::Read(sqlite::connection& conn) {
+    SRoll roll;
+    const auto [sSelect, nColumns] = RollSelect(conn);
+    sqlite::query q_select(conn, sSelect);
+    for (const sqlite::row pRow : q_select) {
+        if (pRow.column_type(0) == sqlite::datatype::integer) {
+            roll.aPerson.push_back({pRow.column_int64(0), DigestOf(pRow, nColumns)});
+        } else {
+            ++roll.nOtherIds;
+        }
+    }
+    // Rows imported in id order need no sort; stable keeps the row order of an id given twice.
+    if (!std::is_sorted(roll.aPerson.begin(), roll.aPerson.end())) {
+        std::stable_sort(roll.aPerson.begin(), roll.aPerson.end());
+    }
+    return roll;
+}
+
+CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn) const {
+    const SRoll after = Read(conn);
+    const std::vector<SPerson>& aBefore = m_before.aPerson;
+    const std::vector<SPerson>& aAfter = after.aPerson;
+    CRollChanges changes;
+    changes.iNamesBefore = static_cast<std::int64_t>(aBefore.size()) + m_before.nOtherIds;
+    changes.iNamesAfter = static_cast<std::int64_t>(aAfter.size()) + after.nOtherIds;
+    changes.iRemoved = m_before.nOtherIds;
+    changes.iAdded = after.nOtherIds;
+    // Both in id order: one walk pairs the rows of each id, first with first.
+    auto itBefore = aBefore.begin();
+    auto itAfter = aAfter.begin();
+    while (itBefore != aBefore.end() || itAfter != aAfter.end()) {
+        if (itAfter == aAfter.end() ||
+            (itBefore != aBefore.end() && itBefore->iId < itAfter->iId)) {
+            ++changes.iRemoved;
+            ++itBefore;
+        } else if (itBefore == aBefore.end() || itAfter->iId < itBefore->iId) {
+            ++changes.iAdded;
+            ++itAfter;
+        } else {
+            changes.iChanged += itBefore->iDigest != itAfter->iDigest ? 1 : 0;
+            ++itBefore;
+            ++itAfter;
+        }
+    }
+    sqlite::query q_poppies(conn, "SELECT nominalroll_id FROM main.wall "
+                                  "WHERE poppy_id IS NOT NULL AND poppy_id <> 0 "
+                                  "ORDER BY nominalroll_id");
+    for (const sqlite::row pRow : q_poppies) {
+        const SPerson person{pRow.column_int64(0), 0};
+        if (!std::binary_search(aAfter.begin(), aAfter.end(), person)) {
+            ++changes.iPoppiesDropped;
+        }
+    }
+    return changes;
+}
