@@ -11,6 +11,7 @@
 #include "operators/ServerStatus.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
+#include "platform/ShellWord.h"
 #include "schedule/ScheduleMaker.h"
 #include "settings/Settings.h"
 #include "settings/StartupReport.h"
@@ -27,10 +28,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -49,23 +48,6 @@ constexpr const char* kTestMessage =
     "This is a test of the message log wisth a long message. much longger. really long. much "
     "longger. really long. much longger. really long. much longger. really long. much longger. "
     "really long.";
-
-// The text as one word of a shell's command line: as it stands when it holds nothing the shell
-// would read otherwise, else in single quotes.
-std::string ShellWord(const std::string& sText) {
-    const bool bPlain = !sText.empty() && std::all_of(sText.begin(), sText.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-               std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
-    });
-    if (bPlain) {
-        return sText;
-    }
-    std::string sWord = "'";
-    for (const char c : sText) {
-        sWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return sWord + "'";
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "database/ExpectedTables.h"
 #include "log/LogMessage.h"
 #include "platform/FileKind.h"
+#include "platform/ShellWord.h"
 #include "snapshots/SnapshotFolder.h"
 #include "snapshots/SnapshotMarks.h"
 #include "sqlite/backup.h"
@@ -17,7 +18,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -117,23 +117,6 @@ void RefuseLinkOut(const std::string& sFolder, const std::string& sPath) {
 void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
     sqlite::backup copy(destination, source);
     copy.step();
-}
-
-// The text as one word of a shell's command line, so that a command given in the log can be
-// pasted as it stands: in single quotes when it holds anything but letters, digits and "/._-".
-std::string ShellWord(const std::string& sText) {
-    const bool bPlain = !sText.empty() && std::all_of(sText.begin(), sText.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' ||
-               c == '-';
-    });
-    if (bPlain) {
-        return sText;
-    }
-    std::string sWord = "'";
-    for (const char c : sText) {
-        sWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return sWord + "'";
 }
 
 } // namespace
