@@ -2,6 +2,7 @@
 
 #include "database/Database.h"
 #include "database/DateTimeText.h"
+#include "database/ServableFolder.h"
 #include "database/UnfinishedWrites.h"
 #include "intake/CsvLoader.h"
 #include "intake/CsvMapping.h"
@@ -61,7 +62,9 @@ CKorvelWallServerApplication::CKorvelWallServerApplication(CSettingsLocation set
           [this] {
               RunOnWindowThread([this] {
                   RunWithComponents([this] {
-                      ApplySettingsFile();
+                      if (!ApplySettingsFile()) {
+                          return;
+                      }
                       LogMessage(ELogLevel::Info,
                                  "Settings reloaded from " + m_settingsLocation.FullFileName());
                       LogSettingsFindings(UnknownKeyFindings(m_settingsLocation));
@@ -168,10 +171,31 @@ bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settin
     return true;
 }
 
-void CKorvelWallServerApplication::ApplySettingsFile() {
-    if (const CSettingsPaths settings = m_pSettings->Read(); settings != m_pathsInUse) {
-        CreateComponents(settings);
+bool CKorvelWallServerApplication::ApplySettingsFile() {
+    const CSettingsPaths settings = m_pSettings->Read();
+    if (settings == m_pathsInUse) {
+        return true;
     }
+    const CServerPaths paths = ResolveServerPaths(m_settingsLocation, settings);
+    // Settings that would leave the server without its databases are not taken, unless the ones
+    // in use have none to lose either.
+    if (const auto sWhy =
+            WhyFolderCannotBeServed(paths.sDatabaseFolder, m_iBusyTimeoutMilliseconds);
+        sWhy &&
+        !WhyFolderCannotBeServed(m_serverPaths.sDatabaseFolder, m_iBusyTimeoutMilliseconds)) {
+        LogMessage(ELogLevel::Error, "the settings of " + m_settingsLocation.FullFileName() +
+                                         " are not applied: " + *sWhy +
+                                         "; the server goes on with the database folder " +
+                                         m_serverPaths.sDatabaseFolder);
+        return false;
+    }
+    if (!IsFolder(paths.sDropFolder)) {
+        LogMessage(ELogLevel::Warning, "the drop folder " + paths.sDropFolder +
+                                           " does not exist; its files are imported once it "
+                                           "appears");
+    }
+    CreateComponents(settings);
+    return true;
 }
 
 void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work) {

@@ -85,8 +85,10 @@ public:
     bool CreateComponents();
 
     // Rebuilds the components when the settings file holds other settings than they were built
-    // with, as after the Settings dialog's OK or SIGHUP.
-    void ApplySettingsFile();
+    // with, as after the Settings dialog's OK or SIGHUP. Settings whose database folder cannot be
+    // served are not applied while the one in use can be: false then, with an error logged. A
+    // missing drop folder is applied with a warning.
+    bool ApplySettingsFile();
 
     // One pass of the intake: polls the drop folder and recomputes the schedules after a poll
     // that processed a mapped file, or once a schedule or expiry put off (a busy database, a

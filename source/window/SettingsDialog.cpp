@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -25,6 +26,11 @@ std::string EditedValue(const QLineEdit& edit, const std::string& sOpened) {
 // The count a field opens with: the text's, or the default for text that is not a count.
 int OpenedCount(const CSettingKey& key, const std::string& sOpened) {
     return CountValue(key, sOpened).value_or(CountValue(key, key.sDefault).value_or(0));
+}
+
+// The path, resolved and absolute, is there as its setting needs it: a folder, or a shell to run.
+bool IsThere(const CSettingKey& key, const std::string& sFull) {
+    return key.picker == ESettingPicker::Folder ? IsFolder(sFull) : CanRun(sFull);
 }
 
 } // namespace
@@ -49,7 +55,7 @@ CSettingsDialog::CSettingsDialog(const CSettingsPaths& paths, QWidget* pParent,
     }
 
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(pButtons, &QDialogButtonBox::accepted, this, &CSettingsDialog::AcceptAfterAsking);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     pLayout->setRowMinimumHeight(pLayout->rowCount(), pLayout->verticalSpacing());
     pLayout->addWidget(pButtons, pLayout->rowCount(), 0, 1, 2);
@@ -99,7 +105,7 @@ void CSettingsDialog::ShowResolved(const CSettingKey& key, const QString& sPath,
                                    QLabel& resolved) const {
     const std::string sFull = m_location.ResolveFull(sPath.toStdString());
     const bool bFolder = key.picker == ESettingPicker::Folder;
-    const bool bThere = bFolder ? IsFolder(sFull) : CanRun(sFull);
+    const bool bThere = IsThere(key, sFull);
     QString sText = QString::fromStdString(sFull);
     if (!bThere) {
         sText += bFolder ? QStringLiteral("  (missing)")
@@ -125,6 +131,36 @@ CSettingsPaths CSettingsDialog::Paths() const {
         }
     }
     return paths;
+}
+
+void CSettingsDialog::AcceptAfterAsking() {
+    const QStringList asMissing = MissingChangedPaths();
+    if (!asMissing.isEmpty() &&
+        QMessageBox::question(
+            this, QStringLiteral("Settings"),
+            QStringLiteral("These paths do not exist:\n\n") + asMissing.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\nSave anyway?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    accept();
+}
+
+QStringList CSettingsDialog::MissingChangedPaths() const {
+    const CSettingsPaths edited = Paths();
+    QStringList asMissing;
+    for (const CSettingKey& key : kSettingKeys) {
+        const std::string& sEdited = edited.*key.pValue;
+        if (key.picker == ESettingPicker::Count || sEdited == m_openedPaths.*key.pValue) {
+            continue;
+        }
+        const std::string sFull = m_location.ResolveFull(sEdited);
+        if (!IsThere(key, sFull)) {
+            asMissing.append(QString::fromUtf8(key.sLabel) + QStringLiteral(": ") +
+                             QString::fromStdString(sFull));
+        }
+    }
+    return asMissing;
 }
 
 void CSettingsDialog::Browse(const CSettingKey& key, QLineEdit& edit) {

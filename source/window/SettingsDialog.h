@@ -17,8 +17,9 @@ struct CSettingKey;
 // Edits the settings of the settings file, one row per setting: a path with a "..." button that
 // opens a picker and changes only its own field, or a count in a number field. Under each path
 // stands the path as the server resolves it, absolute, marked when the folder or the shell is
-// missing. The caller takes the values with Paths() after OK. The widgets are owned by the dialog
-// through the widget tree.
+// missing. OK asks before it accepts a changed path that does not exist ("Save anyway?", No
+// unless the user says otherwise). The caller takes the values with Paths() after OK. The widgets
+// are owned by the dialog through the widget tree.
 class CSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -57,6 +58,10 @@ private:
     // Only the picked field changes; what was typed into the others stays.
     void Browse(const CSettingKey& key, QLineEdit& edit);
     void ShowResolved(const CSettingKey& key, const QString& sPath, QLabel& resolved) const;
+    // Accepts, after asking when a changed path does not exist.
+    void AcceptAfterAsking();
+    // The changed paths that do not exist, as "label: absolute path".
+    QStringList MissingChangedPaths() const;
 
     const CSettingsPaths m_openedPaths;
     const CSettingsLocation m_location;

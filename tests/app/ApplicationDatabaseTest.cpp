@@ -118,6 +118,8 @@ TEST_F(ApplicationDatabaseTest, ABadValueIsWarnedOfOnceEachTimeTheSettingsAreApp
     ASSERT_TRUE(application.InitInstance());
     EXPECT_EQ(warnings(), 1);
     CreatedFolder(m_folder.Path() / "other");
+    // A folder with a metadata database, which settings must name to be applied.
+    WriteFile((m_folder.Path() / "other/metadata.sl3").string(), "");
     WriteFile("korvelwallserversetup.ini",
               "[KorvelWallServer]\nPathDatabase=../other\nSnapshotsKept=many\n");
     application.ApplySettingsFile();

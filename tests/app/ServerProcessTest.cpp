@@ -742,6 +742,58 @@ TEST_F(ServerProcessTest, SighupAppliesAChangedDropFolderAndTheServerGoesOn) {
     }
 }
 
+TEST_F(ServerProcessTest, SighupKeepsTheDatabasesInUseWhenTheNewFolderCannotBeServed) {
+    const CServedFolders served(m_workingFolder / "korvelwallserversetup.ini", false);
+    const CIntakeFolders& folders = served.Folders();
+    const std::string sEmpty = folders / "empty";
+    std::filesystem::create_directory(sEmpty);
+    const std::string sBroken = folders / "broken";
+    std::filesystem::create_directory(sBroken);
+    WriteFile(sBroken + "/metadata.sl3", "not a database");
+    Start({"--headless"});
+    WaitForLogLine("CCsvLoader full path:" + folders.DropFolder());
+    WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+
+    struct Case {
+        std::string sDatabaseFolder;
+        std::string sWhy;
+    };
+    const Case cases[] = {
+        {folders / "nowhere", "the database folder " + folders / "nowhere" + " does not exist"},
+        {sEmpty, "there is no metadata.sl3 in the database folder " + sEmpty},
+        {sBroken, sBroken + "/metadata.sl3 cannot be opened: File opened that is not a database "
+                            "file: file is not a database"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sDatabaseFolder);
+        WriteFile(served.SettingsFile(),
+                  "[KorvelWallServer]\nPathDatabase=" + testCase.sDatabaseFolder +
+                      "\nPathCsvDropFolder=" + folders.DropFolder() + "\n");
+        Signal(SIGHUP);
+        WaitForLogLine("the settings of " + served.SettingsFile() +
+                       " are not applied: " + testCase.sWhy +
+                       "; the server goes on with the database folder " + folders.DatabaseFolder());
+    }
+    // The server goes on with the old databases and drop folder.
+    const std::string sDelivered = folders.Drop(CServedFolders::kRollCsv);
+    WriteFile(sDelivered, kRollContent);
+    WaitForLogLine("file Deleted:" + sDelivered);
+    WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+    EXPECT_EQ(served.NominalRoll(), kImportedRoll);
+    EXPECT_EQ(m_sErrorOutput.find("Settings reloaded from"), std::string::npos);
+
+    // A drop folder that does not exist yet is applied, with a warning.
+    const std::string sLaterDrop = folders / "later drop";
+    served.WriteSettings(sLaterDrop);
+    Signal(SIGHUP);
+    WaitForLogLine("the drop folder " + sLaterDrop +
+                   " does not exist; its files are imported once it appears");
+    WaitForLogLine("Settings reloaded from " + served.SettingsFile());
+    Signal(SIGTERM);
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 0);
+}
+
 TEST_F(ServerProcessTest, UnderAServiceManagerItReportsReadyAfterStartUpAndStoppingAtTeardown) {
     for (const bool bAbstract : {false, true}) {
         SCOPED_TRACE(bAbstract ? "abstract socket" : "socket file");

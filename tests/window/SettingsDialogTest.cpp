@@ -17,11 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 // Lets GoogleTest print the settings in a failure message.
 void PrintTo(const CSettingsPaths& paths, std::ostream* pStream) {
@@ -47,6 +49,30 @@ CSettingsDialog::CPathPickers PickAlways(const QString& sPicked) {
         [sPicked](QWidget*, const QString&) { return sPicked; },
         [sPicked](QWidget*, const QString&, const QString&, const QString&) { return sPicked; }};
 }
+
+// Answers each message box that opens while it lives with one button, and keeps what each asked
+// and whether No was its default button.
+class CMessageBoxAnswers {
+public:
+    explicit CMessageBoxAnswers(QMessageBox::StandardButton eAnswer) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, eAnswer] {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_asAsked.append(pBox->windowTitle() + " / " + pBox->text());
+                m_abNoByDefault.push_back(pBox->defaultButton() == pBox->button(QMessageBox::No));
+                pBox->button(eAnswer)->click();
+            }
+        });
+        m_timer.start(0);
+    }
+
+    const QStringList& Asked() const { return m_asAsked; }
+    const std::vector<bool>& NoByDefault() const { return m_abNoByDefault; }
+
+private:
+    QTimer m_timer;
+    QStringList m_asAsked;
+    std::vector<bool> m_abNoByDefault;
+};
 
 TEST(SettingsDialog, ShowsEachPathUnderItsLabelWithABrowseButtonBeside) {
     CSettingsDialog dialog({"/srv/korvel/database", "/srv/korvel/drop", "/usr/bin/sqlite3", "5"});
@@ -263,6 +289,64 @@ TEST(SettingsDialog, UnderEachFieldItsAbsolutePathAndAMarkWhenTheFolderOrShellIs
     }
 }
 
+TEST(SettingsDialog, OkAsksBeforeSavingAChangedPathThatDoesNotExistAndNoKeepsTheDialogOpen) {
+    const CTempFolder folder;
+    const QString sFolder = QString::fromStdString(folder.Path().string());
+    const QString sAsked = QStringLiteral(
+        "Settings / These paths do not exist:\n\nMeta Database Path: /nowhere/database\n"
+        "Sqlite cmd path: /nowhere/sqlite3\n\nSave anyway?");
+    struct Case {
+        const char* sCondition;
+        QString sDatabase; // typed into its field with sShell; empty: both left as they opened
+        QString sShell;
+        QMessageBox::StandardButton eAnswer;
+        QStringList asAsked;
+        bool bAccepted;
+    };
+    const Case cases[] = {
+        {"nothing changed, though the paths it opened with are missing",
+         {},
+         {},
+         QMessageBox::No,
+         {},
+         true},
+        {"a folder and a shell that exist",
+         sFolder,
+         QStringLiteral("/usr/bin/sqlite3"),
+         QMessageBox::No,
+         {},
+         true},
+        {"a folder and a shell that do not, and No",
+         QStringLiteral("/nowhere/database"),
+         QStringLiteral("/nowhere/sqlite3"),
+         QMessageBox::No,
+         {sAsked},
+         false},
+        {"a folder and a shell that do not, and Yes",
+         QStringLiteral("/nowhere/database"),
+         QStringLiteral("/nowhere/sqlite3"),
+         QMessageBox::Yes,
+         {sAsked},
+         true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CSettingsDialog dialog({"/a", "/b", "/c", "5"});
+        dialog.show();
+        if (!testCase.sDatabase.isEmpty()) {
+            Type(Field(dialog, kDatabase), testCase.sDatabase);
+            Type(Field(dialog, kSqliteCmd), testCase.sShell);
+        }
+        const CMessageBoxAnswers answers(testCase.eAnswer);
+        DialogButton(dialog, QDialogButtonBox::Ok).click();
+        EXPECT_EQ(answers.Asked(), testCase.asAsked);
+        EXPECT_EQ(answers.NoByDefault(), std::vector<bool>(testCase.asAsked.size(), true));
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, testCase.bAccepted);
+        // No leaves the dialog open to correct the paths.
+        EXPECT_EQ(dialog.isVisible(), !testCase.bAccepted);
+    }
+}
+
 TEST(SettingsDialog, AFieldLeftAsItOpenedGivesBackItsExactBytes) {
     const CSettingsPaths opened{"/srv/Ged\xE4"
                                 "chtnis",
@@ -290,12 +374,15 @@ TEST(SettingsCommand, ASaveThatFailsShowsTheFileAndTheReasonBesidesTheLogLines) 
         }
     });
     const CLogCapture log;
-    WithModalDialog([&] { application.Application().OnSettings(); },
-                    [&](QDialog& dialog) {
-                        Type(Field(dialog, kDropFolder), QStringLiteral("/srv/drop"));
-                        lookForTheMessage.start(0);
-                        DialogButton(dialog, QDialogButtonBox::Ok).click();
-                    });
+    WithModalDialog(
+        [&] { application.Application().OnSettings(); },
+        [&](QDialog& dialog) {
+            // A folder that exists, so that OK asks nothing before the save.
+            Type(Field(dialog, kDropFolder),
+                 QString::fromStdString(std::filesystem::temp_directory_path().string()));
+            lookForTheMessage.start(0);
+            DialogButton(dialog, QDialogButtonBox::Ok).click();
+        });
     EXPECT_EQ(sShown, QString::fromStdString("Settings / The settings could not be saved to " +
                                              sFile + ": Is a directory"));
     const auto asLine = log.Lines();
@@ -372,6 +459,8 @@ TEST(SettingsCommand, WritesOnlyThePathsThatChanged) {
         const std::weak_ptr<CDatabase> pDatabaseBefore = application.Application().Database();
         const std::weak_ptr<CScheduleMaker> pScheduleMakerBefore =
             application.Application().ScheduleMaker();
+        // Paths that do not exist are saved when the user says so.
+        const CMessageBoxAnswers answers(QMessageBox::Yes);
         WithModalDialog([&] { application.Application().OnSettings(); },
                         [&](QDialog& dialog) {
                             testCase.edit(dynamic_cast<CSettingsDialog&>(dialog));
