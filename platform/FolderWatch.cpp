@@ -101,12 +101,12 @@ CFolderWatch::SReadiness CFolderWatch::Readiness(const std::string& sName,
     case EFileState::Writing:
         return {};
     case EFileState::Complete:
-        return {true, {}};
+        return {true, {}, {}};
     case EFileState::Closed:
         if (file.closedAt + kSettleTime <= now) {
-            return {true, {}};
+            return {true, {}, file.closedAt};
         }
-        return {false, file.closedAt + kSettleTime};
+        return {false, file.closedAt + kSettleTime, {}};
     case EFileState::Unknown:
         break;
     }
@@ -116,10 +116,13 @@ CFolderWatch::SReadiness CFolderWatch::Readiness(const std::string& sName,
 CFolderWatch::SReadiness CFolderWatch::ReadinessByModificationTime(Clock::time_point modified,
                                                                    Clock::time_point now) {
     // A time far in the future was set on purpose, not by a writer still at work.
-    if (modified + kSettleTime <= now || modified >= now + kSettleTime) {
-        return {true, {}};
+    if (modified >= now + kSettleTime) {
+        return {true, {}, {}};
     }
-    return {false, modified + kSettleTime};
+    if (modified + kSettleTime <= now) {
+        return {true, {}, modified};
+    }
+    return {false, modified + kSettleTime, {}};
 }
 
 CFolderWatch::Clock::time_point CFolderWatch::ModificationTime(std::int64_t iModifiedNanoseconds) {

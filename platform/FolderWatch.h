@@ -29,6 +29,9 @@ public:
         // When not ready: when to look again without a new event. None while a writer is at work:
         // its close brings an event.
         std::optional<Clock::time_point> lookAgainAt;
+        // When ready: when the file was last written in place, as far as is known; none for a
+        // file moved in, which is complete, and for a modification time set in the future.
+        std::optional<Clock::time_point> writtenAt;
     };
 
     // Starts watching. Throws std::system_error whose code is the errno of the call that failed

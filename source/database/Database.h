@@ -86,6 +86,8 @@ public:
 
     // The shell as the settings give it, not resolved.
     const std::string& GetPathSqliteCmd() const { return m_sPathSqliteCmd; }
+    // How long an access waits for another process's lock.
+    int BusyTimeoutMilliseconds() const { return m_iBusyTimeoutMilliseconds; }
 
     // The folder, "/" and the name; the name is taken as it stands (it may reach below the folder).
     // Every access refuses a file that symbolic links take out of the folder.

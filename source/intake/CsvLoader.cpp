@@ -4,12 +4,14 @@
 #include "database/DatabaseNames.h"
 #include "database/ImportLeftovers.h"
 #include "database/ResolveFolder.h"
+#include "database/RollShrink.h"
 #include "intake/CsvFileCheck.h"
 #include "log/LogMessage.h"
 #include "platform/OpenWriters.h"
 #include "platform/RegularFile.h"
 #include "snapshots/Snapshots.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 
 #include <algorithm>
@@ -145,7 +147,7 @@ bool CCsvLoader::LoadCsvFiles() {
             continue;
         }
         const auto identity = IdentityOfOpenFile(file.Get());
-        if (!identity || !IsDueForImport(sName, *identity, file.Get(), now)) {
+        if (!identity || !IsDueForImport(candidate, *identity, file.Get(), now)) {
             continue;
         }
         if (!std::exchange(bClaimFolderOpened, true)) {
@@ -204,8 +206,7 @@ bool CCsvLoader::LoadCsvFiles() {
             // Its rows and the wall that goes with them are in: the file has done its work.
             claimed->Remove();
             m_retries.Forget(sName);
-            snapshots.AfterImport(candidate.pMapping->database_name, sFullFilePath,
-                                  result.changes);
+            snapshots.AfterImport(candidate.pMapping->database_name, sFullFilePath, result.changes);
         }
         if (hold) {
             hold->Release();
@@ -213,6 +214,9 @@ bool CCsvLoader::LoadCsvFiles() {
         bProcessed = true;
     }
     m_retries.ForgetAllBut(asFileName);
+    std::erase_if(m_mapShrinkTold, [&asFileName](const auto& told) {
+        return std::find(asFileName.begin(), asFileName.end(), told.first) == asFileName.end();
+    });
     m_told.EndPass();
     if (claimFolder) {
         claimFolder->RemoveIfEmpty(*folder);
@@ -335,8 +339,9 @@ void CCsvLoader::TellCaseTwins(const std::vector<SCandidate>& aCandidate) const 
     }
 }
 
-bool CCsvLoader::IsDueForImport(const std::string& sName, const CFileIdentity& identity, int iFd,
+bool CCsvLoader::IsDueForImport(const SCandidate& candidate, const CFileIdentity& identity, int iFd,
                                 Clock::time_point now) {
+    const std::string& sName = candidate.sName;
     const auto modified = CFolderWatch::ModificationTime(identity.iModifiedNanoseconds);
     const auto readiness = m_watch ? m_watch->Readiness(sName, modified, now)
                                    : CFolderWatch::ReadinessByModificationTime(modified, now);
@@ -354,6 +359,30 @@ bool CCsvLoader::IsDueForImport(const std::string& sName, const CFileIdentity& i
     if (const auto due = m_retries.Observe(sName, identity, now)) {
         LookAgainAt(*due);
         return false;
+    }
+    // A writer that appends in several opens more than a second apart must not get its first part
+    // imported alone; a file moved in is complete.
+    const CDatabaseCsvDatabaseName& mapping = *candidate.pMapping;
+    if (readiness.writtenAt && now < *readiness.writtenAt + CRollShrink::kSettleTime &&
+        boost::iequals(mapping.table_name, "nominalroll") &&
+        !m_pDatabase->RollDatabaseRefusal(mapping.database_name)) {
+        if (const auto shrink =
+                RollShrinkOf(m_pDatabase->GetDatabaseFilePath(mapping.database_name), iFd,
+                             m_pDatabase->BusyTimeoutMilliseconds())) {
+            if (const auto itTold = m_mapShrinkTold.find(sName);
+                itTold == m_mapShrinkTold.end() || itTold->second != identity) {
+                m_mapShrinkTold[sName] = identity;
+                LogMessage(ELogLevel::Warning,
+                           (boost::format("CsvLoader waits with file:%1%/%2%: it would shrink the "
+                                          "nominal roll of %3% from %4% to %5% names; it is "
+                                          "imported once left alone for %6% s") %
+                            m_sFolderPath % sName % mapping.database_name % shrink->iNamesNow %
+                            shrink->iNamesInFile % CRollShrink::kSettleTime.count())
+                               .str());
+            }
+            LookAgainAt(*readiness.writtenAt + CRollShrink::kSettleTime);
+            return false;
+        }
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -84,8 +85,9 @@ private:
     };
 
     // Whether the file, open as iFd, may be imported now; when not, asks for a look when it may
-    // be.
-    bool IsDueForImport(const std::string& sName, const CFileIdentity& identity, int iFd,
+    // be. A file written in place that would shrink a nominal roll to fewer than half its names
+    // waits until it has been left alone for CRollShrink::kSettleTime, and the log says so once.
+    bool IsDueForImport(const SCandidate& candidate, const CFileIdentity& identity, int iFd,
                         Clock::time_point now);
     void LookAgainAt(Clock::time_point when);
 
@@ -123,4 +125,6 @@ private:
     Clock::time_point m_nextWatchAttempt;
     CImportRetries m_retries;
     CToldEntries m_told;
+    // The files told to wait as they would shrink a roll, as they were then.
+    std::map<std::string, CFileIdentity> m_mapShrinkTold;
 };

@@ -7,6 +7,7 @@
 #include "database/DateTimeText.h"
 #include "database/ExpectedTables.h"
 #include "database/RollCounts.h"
+#include "database/RollShrink.h"
 #include "intake/ClaimFolder.h"
 #include "intake/CsvFileCheck.h"
 #include "operators/MappingRowCheck.h"
@@ -23,6 +24,7 @@
 #include "sqlite/query.h"
 #include "wall/SortKey.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 
 #include <algorithm>
@@ -373,6 +375,10 @@ private:
         if (const auto sFailure = ImportFailure(mapping, check, file.Get(), drop.PathOf(sName))) {
             return {sName, EWaitingState::Failed, "its import fails: " + *sFailure};
         }
+        if (const auto sShrink =
+                identity ? ShrinkWait(mapping, file.Get(), *identity) : std::nullopt) {
+            return {sName, EWaitingState::Waiting, *sShrink};
+        }
         const std::string sInto =
             "mapped into `" + mapping.table_name + "` of `" + mapping.database_name + "`; ";
         if (!m_serverHolder) {
@@ -412,6 +418,28 @@ private:
         return (boost::format("it changed %.1f s ago; it is imported once left alone for a "
                               "second") %
                 (std::max<std::int64_t>(age.count(), 0) / 1000.0))
+            .str();
+    }
+
+    // A file written lately that would shrink its nominal roll to fewer than half the names waits
+    // until it has been left alone for a while. One moved in does not, which the file does not
+    // tell: the server then imports it at its next look.
+    std::optional<std::string> ShrinkWait(const CDatabaseCsvDatabaseName& mapping, int iFd,
+                                          const CFileIdentity& identity) const {
+        const auto modified = CFolderWatch::ModificationTime(identity.iModifiedNanoseconds);
+        if (!boost::iequals(mapping.table_name, "nominalroll") ||
+            m_now >= modified + CRollShrink::kSettleTime ||
+            modified >= m_now + CFolderWatch::kSettleTime) {
+            return std::nullopt;
+        }
+        const auto shrink =
+            RollShrinkOf(m_status.paths.sDatabaseFolder + "/" + mapping.database_name, iFd,
+                         m_iBusyTimeoutMilliseconds);
+        if (!shrink) {
+            return std::nullopt;
+        }
+        return (boost::format("waits: %1%; it is imported once left alone for %2% s") %
+                shrink->Describe() % CRollShrink::kSettleTime.count())
             .str();
     }
 

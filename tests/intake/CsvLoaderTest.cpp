@@ -777,6 +777,65 @@ TEST(CsvLoader, AWriterThatAppendsInSeveralOpensGetsItsFileImportedOnceWhole) {
     EXPECT_TRUE(LinesMatch(log.Lines(), intake.Imported("NominalRoll.csv")));
 }
 
+TEST(CsvLoader, AFileWrittenInPlaceThatWouldShrinkTheRollByMoreThanHalfWaitsThirtySeconds) {
+    const std::string sFourNames = "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n"
+                                   "2|S2|Brown|Ann|3rd\n3|S3|Clark|Bo|4th\n4|S4|Dunn|Cy|5th\n";
+    const std::string sOneName = "ID|Service|Last|First|Unit\n1|S1|Smith|John|2nd\n";
+    struct Case {
+        const char* sCondition;
+        std::string sCsv;
+        bool bMovedIn;
+        std::optional<std::string> sWait; // the names before and after, when it waits
+    };
+    const Case cases[] = {
+        {"written in place, one name of four", sOneName, false, "from 4 to 1 names"},
+        {"written in place, one name of four without a last line break",
+         sOneName.substr(0, sOneName.size() - 1), false, "from 4 to 1 names"},
+        {"written in place, the header alone", "ID|Service|Last|First|Unit\n", false,
+         "from 4 to 0 names"},
+        {"moved in, one name of four", sOneName, true, std::nullopt},
+        {"written in place, two names of four", sOneName + "2|S2|Brown|Ann|3rd\n", false,
+         std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CConflictIntake intake;
+        WriteOldFile(intake.Drop("NominalRoll.csv"), sFourNames);
+        CCsvLoader loader = intake.Loader();
+        ASSERT_EQ(intake.Select(kSelectRoll).size(), 4u);
+        const CLogCapture log;
+        if (testCase.bMovedIn) {
+            intake.Deliver("NominalRoll.csv", testCase.sCsv);
+        } else {
+            std::ofstream(intake.Drop("NominalRoll.csv"), std::ios::binary) << testCase.sCsv;
+        }
+        // The close is seen, then the file is left alone for the usual second.
+        loader.PollDropFolder();
+        intake.Settle();
+        loader.PollDropFolder();
+        if (!testCase.sWait) {
+            EXPECT_NE(intake.Select(kSelectRoll).size(), 4u);
+            EXPECT_TRUE(intake.DropFolderNames().empty());
+            EXPECT_FALSE(log.HasLineStartingWith("CsvLoader waits"));
+            continue;
+        }
+        EXPECT_EQ(intake.Select(kSelectRoll).size(), 4u);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                                   "CsvLoader waits with file:" + intake.Drop("NominalRoll.csv") +
+                                   ": it would shrink the nominal roll of korvel_ww1.sl3 " +
+                                   *testCase.sWait + "; it is imported once left alone for 30 s"});
+        // Said once; 30 s after its writer closed it, it is imported as it is.
+        intake.Advance(28s);
+        EXPECT_FALSE(loader.PollDropFolder());
+        EXPECT_EQ(intake.Select(kSelectRoll).size(), 4u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        intake.Advance(1s);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_LT(intake.Select(kSelectRoll).size(), 2u);
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+    }
+}
+
 TEST(CsvLoader, AFileRenamedIntoTheFolderIsImportedAtTheNextPoll) {
     struct Case {
         const char* sCondition;

@@ -321,7 +321,11 @@ TEST_F(StatusCommandTest, AFileIsBeingWrittenByTheRuleTheIntakeTakesFromItsModif
         std::string sReasonStart;
     };
     const Case cases[] = {
-        {"changed a while ago", -5000ms, EWaitingState::Waiting, "mapped into `nominalroll`"},
+        {"changed a while ago", -31000ms, EWaitingState::Waiting, "mapped into `nominalroll`"},
+        // It holds one of the roll's four names: the intake waits for the rest of it.
+        {"changed five seconds ago", -5000ms, EWaitingState::Waiting,
+         "waits: it would shrink the roll from 4 to 1 names; it is imported once left alone for "
+         "30 s"},
         {"changed just now", -300ms, EWaitingState::BeingWritten, "it changed 0.3 s ago;"},
         {"dated a moment ahead", 300ms, EWaitingState::BeingWritten, "it changed 0.0 s ago;"},
         // Set on purpose, not by a writer at work: the intake takes it at once.
