@@ -72,6 +72,10 @@ bool CanRun(const std::string& sPath) {
     return StatOf(sPath, status) && S_ISREG(status.st_mode) && IsAllowed(sPath, X_OK);
 }
 
+bool IsSuperUser() {
+    return ::geteuid() == 0;
+}
+
 std::string EffectiveUserName() {
     return UserName(::geteuid());
 }

@@ -16,6 +16,9 @@ bool CanWrite(const std::string& sPath);
 // A plain file that may be run as a program.
 bool CanRun(const std::string& sPath);
 
+// True when the process runs with the effective user root.
+bool IsSuperUser();
+
 // The name of the effective user, or its number when the system knows no name for it.
 std::string EffectiveUserName();
 

@@ -70,6 +70,12 @@ std::string Conflicts(const CCommandLine& commandLine) {
     if (commandLine.date && !commandLine.bStatus) {
         return "option '--date' goes with '--status'";
     }
+    if (commandLine.bBrief && !commandLine.bStatus) {
+        return "option '--brief' goes with '--status'";
+    }
+    if (commandLine.bBrief && commandLine.bJson) {
+        return "options '--json' and '--brief' exclude each other";
+    }
     if (commandLine.iDays && !commandLine.findText) {
         return "option '--days' goes with '--find'";
     }
@@ -134,6 +140,8 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
             commandLine.bStatus = true;
         } else if (sOption == "--json") {
             commandLine.bJson = true;
+        } else if (sOption == "--brief") {
+            commandLine.bBrief = true;
         } else if (sOption == "--help" || sOption == "-h") {
             commandLine.bHelp = true;
         } else if (sOption == "--version" || sOption == "-V") {
@@ -152,14 +160,15 @@ std::string UsageText() {
     return "Usage: korvelwall-server [--headless] [--once] [--config PATH]\n"
            "       korvelwall-server --restore DATABASE [SNAPSHOT] [--config PATH]\n"
            "       korvelwall-server --check [--config PATH]\n"
-           "       korvelwall-server --status [--date DAY] [--json] [--config PATH]\n"
+           "       korvelwall-server --status [--date DAY] [--json | --brief] [--config PATH]\n"
            "       korvelwall-server --find TEXT [--days N] [--json] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
            "schedules. Reads its paths from ./korvelwallserversetup.ini in the working\n"
            "directory (section [KorvelWallServer]: PathDatabase, PathCsvDropFolder,\n"
-           "PathSqliteCmd, SnapshotsKept), or from the file given with --config.\n"
+           "PathSqliteCmd, SnapshotsKept, MetricsFile), or from the file given with\n"
+           "--config.\n"
            "Before it imports into a roll database it keeps a snapshot of it in\n"
            "snapshots/ beside the databases (the newest SnapshotsKept, default 5, 0 for\n"
            "none).\n"
@@ -182,11 +191,13 @@ std::string UsageText() {
            "                   error:), and exit: status 0, or 1 when something would\n"
            "                   fail; creates and changes no file. Run it as the server's\n"
            "                   user: the permissions checked are those of its user\n"
-           "  --status         show what each conflict holds (names, wall, poppies), what\n"
-           "                   its wall shows today, its change counters, and the files\n"
-           "                   waiting in the drop folder with their state (unmapped,\n"
-           "                   being written, failed, waiting), then exit: status 0, or 1\n"
-           "                   when something could not be read; only reads\n"
+           "  --status         show which server serves the database folder, what each\n"
+           "                   conflict holds (names, wall, poppies), what its wall shows\n"
+           "                   today, its change counters, the files waiting in the drop\n"
+           "                   folder with their state (unmapped, being written, failed,\n"
+           "                   unreadable, waiting) and the open problems, then exit:\n"
+           "                   status 0, or 1 while a problem is open or something could\n"
+           "                   not be read; only reads\n"
            "  --date DAY       with --status: show what each wall shows on DAY\n"
            "                   (YYYY-MM-DD) instead of today: its time window, start\n"
            "                   place and first five names, or why it shows nothing\n"
@@ -199,6 +210,8 @@ std::string UsageText() {
            "  --days N         with --find: list the next N days (default 3, at most 366)\n"
            "  --json           with --status or --find: print one JSON object instead of\n"
            "                   tables\n"
+           "  --brief          with --status: print one line, OK, WARNING or CRITICAL and\n"
+           "                   a few words, and exit 0, 1 or 2 as monitoring checks do\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"

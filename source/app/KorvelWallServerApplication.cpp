@@ -9,7 +9,9 @@
 #include "intake/RetryDelay.h"
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
+#include "operators/ServerState.h"
 #include "operators/ServerStatus.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
 #include "platform/ShellWord.h"
@@ -87,7 +89,8 @@ CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     g_pApplication = nullptr;
 }
 
-bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame) {
+bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame,
+                                                const std::optional<std::string>& sStartWarning) {
     if (createFrame) {
         m_pMainFrame = createFrame(*this);
         if (m_pMainFrame == nullptr) {
@@ -97,14 +100,22 @@ bool CKorvelWallServerApplication::InitInstance(const FrameFactory& createFrame)
         m_pStatusFeed = std::make_unique<CFrameStatusFeed>(*m_pMainFrame);
     }
     LogMessage(ELogLevel::Info, "Application started");
+    if (sStartWarning) {
+        LogMessage(ELogLevel::Warning, *sStartWarning);
+    }
     m_pSettings = std::make_shared<CSettings>(m_settingsLocation.FileName());
     LogSettingsFindings(SettingsFileFindings(m_settingsLocation));
+    m_pHealth =
+        std::make_unique<CHealthState>(QCoreApplication::applicationPid(), KORVELWALL_VERSION,
+                                       m_settingsLocation.FullFileName(), m_clock(), m_clock);
     if (!CreateComponents()) {
         if (m_pMainFrame) {
             m_pMainFrame->ShowStartFailure(ServedElsewhereMessage());
         }
         return false;
     }
+    CheckSettings();
+    WriteHealth();
     // The components did the first intake pass and all schedules as they were made.
     NotifyServiceManager("READY=1");
     return true;
@@ -135,6 +146,11 @@ bool CKorvelWallServerApplication::CreateComponents() {
 bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settings) {
     // The old components are released before the new ones are made.
     ReleaseComponents();
+    // The problems of the old paths went with them; the new ones are found anew.
+    if (m_pHealth) {
+        m_pHealth->StartServing();
+    }
+    const CAdvicePass advicePass;
     m_pathsInUse = settings;
     m_serverPaths = ResolveServerPaths(m_settingsLocation, m_pathsInUse);
     const std::string sDatabaseFolder = m_settingsLocation.Resolve(settings.sPathDatabase);
@@ -164,9 +180,9 @@ bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settin
     m_pSnapshots = std::make_shared<CSnapshots>(sFolder, iSnapshotsKept, m_iBusyTimeoutMilliseconds,
                                                 m_settingsLocation.NamedFile());
     ReportMissingShell(sSqliteCmd);
-    m_pCsvLoader =
-        std::make_shared<CCsvLoader>(m_settingsLocation.Resolve(settings.sPathCsvDropFolder),
-                                     m_pDatabase, m_clock, m_stopSource.get_token(), m_pSnapshots);
+    m_pCsvLoader = std::make_shared<CCsvLoader>(
+        m_settingsLocation.Resolve(settings.sPathCsvDropFolder), m_pDatabase, m_clock,
+        m_stopSource.get_token(), m_pSnapshots, m_pHealth.get());
     MakeSchedules();
     return true;
 }
@@ -195,7 +211,20 @@ bool CKorvelWallServerApplication::ApplySettingsFile() {
                                            "appears");
     }
     CreateComponents(settings);
+    CheckSettings();
+    WriteHealth();
     return true;
+}
+
+void CKorvelWallServerApplication::CheckSettings() {
+    if (!m_pHealth) {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> aFound;
+    if (const auto sProblem = SettingsProblem(m_settingsLocation)) {
+        aFound.emplace_back(m_settingsLocation.FullFileName(), *sProblem);
+    }
+    m_pHealth->ProblemsFound(EProblemKind::SettingsInvalid, aFound);
 }
 
 void CKorvelWallServerApplication::RunWithComponents(std::function<void()> work) {
@@ -222,6 +251,11 @@ void CKorvelWallServerApplication::NotifyServiceManager(const std::string& sStat
 }
 
 void CKorvelWallServerApplication::ReleaseComponents() {
+    // Whoever looks at the folder from now on sees that this server no longer serves it.
+    if (m_pHealth && m_pFolderLock) {
+        m_pHealth->StopServing(m_clock());
+        WriteHealth();
+    }
     m_pScheduleMaker.reset();
     m_pCsvLoader.reset();
     m_pSnapshots.reset();
@@ -255,12 +289,17 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
     if (!m_pCsvLoader) {
         return {-1, kLongestIdleWait};
     }
+    const CAdvicePass advicePass;
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
         MakeSchedules();
     } else if (m_nextStatusAt <= m_clock()) {
         PublishStatus();
     }
     const auto now = m_clock();
+    m_pHealth->PassDone(now);
+    if (m_pHealth->TakeChanged()) {
+        WriteHealth();
+    }
     auto until = now + kLongestIdleWait;
     for (const auto& due : {m_pCsvLoader->NextLook(), m_scheduleRetryAt}) {
         if (due && *due < until) {
@@ -274,19 +313,61 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
 
 void CKorvelWallServerApplication::PublishStatus() {
     m_nextStatusAt = m_clock() + kStatusInterval;
+    bool bWindow = false;
     {
         const std::lock_guard lock(m_statusFeedMutex);
-        if (!m_pStatusFeed) {
-            return;
-        }
+        bWindow = m_pStatusFeed != nullptr;
     }
-    // Read without the lock: the window's thread may want it meanwhile to let the window go.
-    CServerStatus status = ReadServerStatus(m_serverPaths, CScheduleMaker::DefaultToday()(),
-                                            m_clock(), m_iBusyTimeoutMilliseconds, &m_statusCache);
+    // Read without the lock: the window's thread may want it meanwhile to let the window go. The
+    // health needs the conflicts only; the window shows the drop folder too.
+    const auto dToday = CScheduleMaker::DefaultToday()();
+    CServerStatus status = bWindow ? ReadServerStatus(m_serverPaths, dToday, m_clock(),
+                                                      m_iBusyTimeoutMilliseconds, &m_statusCache)
+                                   : ReadConflictStatus(m_serverPaths, dToday,
+                                                        m_iBusyTimeoutMilliseconds, &m_statusCache);
+    ReportHealth(status);
     const std::lock_guard lock(m_statusFeedMutex);
     if (m_pStatusFeed) {
         m_pStatusFeed->Publish(std::move(status));
     }
+}
+
+void CKorvelWallServerApplication::ReportHealth(const CServerStatus& status) {
+    if (!m_pHealth) {
+        return;
+    }
+    m_pHealth->ProblemsFound(EProblemKind::DatabaseUnreadable, status.aUnreadableDatabase);
+    std::vector<std::pair<std::string, std::string>> aShell;
+    if (const auto sAdvice = MissingShellAdvice(m_serverPaths.sSqliteCmd)) {
+        aShell.emplace_back(m_serverPaths.sSqliteCmd, *sAdvice);
+    }
+    m_pHealth->ProblemsFound(EProblemKind::ShellMissing, aShell);
+    m_pHealth->ConflictsRead(status.aConflict);
+    m_pHealth->PassDone(m_clock());
+    WriteHealth();
+}
+
+void CKorvelWallServerApplication::WriteHealth() {
+    if (!m_pHealth || !m_pFolderLock) {
+        return;
+    }
+    m_pHealth->TakeChanged();
+    WriteHealthFile(m_serverPaths.sDatabaseFolder + "/" + kStateFileName,
+                    StateFileJson(m_pHealth->State()), m_sStateFileFailure);
+    if (!m_serverPaths.sMetricsFile.empty()) {
+        WriteHealthFile(m_serverPaths.sMetricsFile, m_pHealth->Metrics(), m_sMetricsFileFailure);
+    }
+}
+
+void CKorvelWallServerApplication::WriteHealthFile(const std::string& sPath,
+                                                   const std::string& sText,
+                                                   std::string& sLastFailure) {
+    const CWriteResult written = WriteFileAtomically(sPath, sText);
+    const std::string sFailure = written ? std::string() : written.Error().message();
+    if (!sFailure.empty() && sFailure != sLastFailure) {
+        LogMessage(ELogLevel::Warning, "could not write " + sPath + ": " + sFailure);
+    }
+    sLastFailure = sFailure;
 }
 
 void CKorvelWallServerApplication::OnMainFrameDestroyed(const CAppFrame& frame) {

@@ -3,6 +3,7 @@
 #include "app/IntakeThread.h"
 #include "app/SignalWatch.h"
 #include "database/Database.h"
+#include "operators/HealthState.h"
 #include "operators/ServerStatus.h"
 #include "platform/ServiceNotifier.h"
 #include "settings/ServerPaths.h"
@@ -66,9 +67,11 @@ public:
     CAppFrame* MainFrame() const { return m_pMainFrame; }
 
     // Start-up: the window (when a factory is given; none runs headless), "Application started",
-    // the settings store and the components; then tells a service manager that the server is
-    // ready. False when the factory gave no window or another server holds the database folder.
-    bool InitInstance(const FrameFactory& createFrame = {});
+    // the warning when one is given, the settings store and the components; then tells a service
+    // manager that the server is ready. False when the factory gave no window or another server
+    // holds the database folder.
+    bool InitInstance(const FrameFactory& createFrame = {},
+                      const std::optional<std::string>& sStartWarning = std::nullopt);
 
     // The event loop, with the intake on its own thread, until the window closes or SIGTERM or
     // SIGINT arrives. The pass in progress then ends at its next step, and a shell still reading a
@@ -128,6 +131,17 @@ private:
     // Where the components live: after the schedules were made (when the components were made,
     // after a pass that imported or scheduled, after a restore), and every kStatusInterval.
     void PublishStatus();
+    // Tells the health state what the status read found, what the shell is, and writes the state
+    // file and the metrics.
+    void ReportHealth(const CServerStatus& status);
+    // The settings file's values that cannot be used as written, as the health state's problems.
+    void CheckSettings();
+    // Writes the state file beside the lock, and the metrics file when one is named, while the
+    // server holds the database folder.
+    void WriteHealth();
+    // Writes the file; a failure is logged once, until the file could be written again.
+    static void WriteHealthFile(const std::string& sPath, const std::string& sText,
+                                std::string& sLastFailure);
     // Runs the work where the components live: posted to the intake thread while it runs (after
     // the pass in progress), at once otherwise.
     void RunWithComponents(std::function<void()> work);
@@ -160,6 +174,11 @@ private:
     std::optional<Clock::time_point> m_scheduleRetryAt;
     // How many makers in a row put something off.
     int m_iSchedulesPutOff = 0;
+    // From start-up on: what the server knows of its health. The loader tells it what it meets.
+    std::unique_ptr<CHealthState> m_pHealth;
+    // Why the state file and the metrics file could not be written last, if they could not.
+    std::string m_sStateFileFailure;
+    std::string m_sMetricsFileFailure;
     CAppFrame* m_pMainFrame = nullptr;
     std::unique_ptr<CFrameLogSink> m_pFrameSink;
     // Where work for the window's thread is posted; what is posted goes with it.

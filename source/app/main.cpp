@@ -5,6 +5,7 @@
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
 #include "operators/OperatorCommands.h"
+#include "platform/FileAccess.h"
 #include "settings/StartupReport.h"
 #include "snapshots/RestoreCommand.h"
 
@@ -12,9 +13,23 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 
 namespace {
+
+// systemd sets these for what it starts.
+bool StartedByServiceManager() {
+    for (const char* sName : {"INVOCATION_ID", "NOTIFY_SOCKET"}) {
+        const char* sValue = std::getenv(sName);
+        if (sValue != nullptr && *sValue != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
 
 CSettingsLocation SettingsLocationOf(const CCommandLine& commandLine) {
     return commandLine.configPath ? CSettingsLocation::ConfigFile(*commandLine.configPath)
@@ -22,11 +37,22 @@ CSettingsLocation SettingsLocationOf(const CCommandLine& commandLine) {
                                         CKorvelWallServerApplication::kSettingsFileName);
 }
 
+// Before the first file is made: as root by hand, the files would not be its own user's.
+std::optional<std::string> RootWarning() {
+    if (!IsSuperUser() || StartedByServiceManager()) {
+        return std::nullopt;
+    }
+    return "korvelwall-server runs as root, started by hand: the files it creates in the database "
+           "and drop folders belong to root, and its own user may not change them later; start it "
+           "as that user (sudo -u korvelwall korvelwall-server ...) or through its service";
+}
+
 int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
     CKorvelWallServerApplication application(SettingsLocationOf(commandLine));
     CMainFrameOwner mainFrame; // after the application: the window goes first
     if (!application.InitInstance(bWithWindow ? mainFrame.Factory()
-                                              : CKorvelWallServerApplication::FrameFactory{})) {
+                                              : CKorvelWallServerApplication::FrameFactory{},
+                                  RootWarning())) {
         return 1;
     }
     if (commandLine.bOnce) {
@@ -69,8 +95,11 @@ int main(int argc, char* argv[]) {
     }
     if (commandLine.bStatus) {
         const boost::gregorian::date dToday = GetToday();
-        return RunStatusCommand(SettingsLocationOf(commandLine), commandLine.bJson, std::cout,
-                                std::cerr, commandLine.date.value_or(dToday), dToday,
+        return RunStatusCommand(SettingsLocationOf(commandLine),
+                                commandLine.bJson    ? EStatusForm::Json
+                                : commandLine.bBrief ? EStatusForm::Brief
+                                                     : EStatusForm::Tables,
+                                std::cout, std::cerr, commandLine.date.value_or(dToday), dToday,
                                 std::chrono::system_clock::now());
     }
     if (commandLine.findText) {

@@ -118,9 +118,3 @@ std::optional<std::string> WriteAccessAdvice(const std::string& sPath) {
     }
     return std::nullopt;
 }
-
-void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice) {
-    if (sAdvice) {
-        LogMessage(eLevel, *sAdvice);
-    }
-}

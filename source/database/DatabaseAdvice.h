@@ -1,7 +1,5 @@
 #pragma once
 
-#include "log/LogMessage.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +23,3 @@ std::optional<std::string> MissingColumnIn(std::string_view sMessage);
 // After a failed write into the database file: which of the file and its folder the server's
 // user may not write, when one of them is the cause.
 std::optional<std::string> WriteAccessAdvice(const std::string& sPath);
-
-// Logs the advice, when there is some, at the level of the line it follows.
-void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice);

@@ -6,6 +6,7 @@
 #include "database/ResolveFolder.h"
 #include "database/RollShrink.h"
 #include "intake/CsvFileCheck.h"
+#include "intake/DropFolderAdvice.h"
 #include "log/LogMessage.h"
 #include "platform/OpenWriters.h"
 #include "platform/RegularFile.h"
@@ -44,8 +45,8 @@ std::string RefuseImport(const CImportRefusal& refusal, const std::string& sFull
 
 CCsvLoader::CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
                        ClockFunction clock, std::stop_token stop,
-                       std::shared_ptr<const CSnapshots> pSnapshots)
-    : m_pDatabase(std::move(pDatabase)), m_pSnapshots(std::move(pSnapshots)),
+                       std::shared_ptr<const CSnapshots> pSnapshots, IIntakeReport* pReport)
+    : m_pDatabase(std::move(pDatabase)), m_pSnapshots(std::move(pSnapshots)), m_pReport(pReport),
       m_sFolderPath(ResolveFolder(sFolderPath, "CCsvLoader")), m_clock(std::move(clock)),
       m_stop(std::move(stop)), m_mapping(m_pDatabase, m_clock()) {
     RemoveImportLeftovers();
@@ -69,6 +70,7 @@ bool CCsvLoader::PollDropFolder() {
             return false;
         }
         LogMessage(ELogLevel::Info, "CCsvLoader watches dir:[" + m_sFolderPath + "] again");
+        ProblemGone(EProblemKind::WatchLost, m_sFolderPath);
         return LoadCsvFiles();
     }
     bool bLook = bRoutingChanged;
@@ -82,8 +84,11 @@ bool CCsvLoader::PollDropFolder() {
         bLook = true;
     }
     if (m_watch->IsLost()) {
-        LogMessage(ELogLevel::Warning, "CCsvLoader lost the watch on dir:[" + m_sFolderPath +
-                                           "]; it watches again once the folder is back");
+        const std::string sLost = "CCsvLoader lost the watch on dir:[" + m_sFolderPath +
+                                  "]; it watches again once the folder is back";
+        LogMessage(ELogLevel::Warning, sLost);
+        ProblemMet(EProblemKind::WatchLost, m_sFolderPath,
+                   DropFolderAdvice(m_sFolderPath).value_or(sLost));
         m_watch.reset();
         m_nextWatchAttempt = now + kRewatchInterval;
         return false;
@@ -117,6 +122,8 @@ bool CCsvLoader::LoadCsvFiles() {
         if (entry.eKind != EFileKind::Regular) {
             TellNotRegular(*folder, entry.sName, entry.eKind);
         } else if (const auto* pMapping = m_mapping.Find(entry.sName)) {
+            ProblemGone(EProblemKind::FileUnmapped, folder->PathOf(entry.sName));
+            ProblemGone(EProblemKind::FileRefused, folder->PathOf(entry.sName));
             aCandidate.push_back({entry.sName, pMapping});
         } else {
             TellUnmapped(*folder, entry.sName, bAdviceGiven);
@@ -142,8 +149,11 @@ bool CCsvLoader::LoadCsvFiles() {
         } catch (const CNotRegularFile& e) {
             TellNotRegular(*folder, sName, e.Kind());
             continue;
-        } catch (const std::system_error&) {
-            // Gone since the listing.
+        } catch (const std::system_error& e) {
+            // Otherwise gone since the listing.
+            if (e.code() == std::errc::permission_denied) {
+                bProcessed = RefuseUnreadable(*folder, candidate, now) || bProcessed;
+            }
             continue;
         }
         const auto identity = IdentityOfOpenFile(file.Get());
@@ -161,15 +171,17 @@ bool CCsvLoader::LoadCsvFiles() {
         }
         bClaimedAny = true;
         std::optional<CClaimedFile> claimed;
+        EImportOutcome eFailure = EImportOutcome::Refused;
         const CImportResult result =
             Import(*folder, candidate, std::move(file), claimFolder ? &*claimFolder : nullptr,
-                   snapshots, claimed);
+                   snapshots, claimed, eFailure);
         // What the snapshots did is news, also on a retry: a snapshot taken may have rotated an
         // older one out.
         if (hold && snapshots.Told(candidate.pMapping->database_name)) {
             hold->Release();
             hold.reset();
         }
+        const std::string& sDatabaseName = candidate.pMapping->database_name;
         if (result.eResult == EImportResult::Withdrawn && m_stop.stop_requested()) {
             // The server is stopping: the file waits for the next start, nothing changed.
             claimed->Return();
@@ -178,12 +190,14 @@ bool CCsvLoader::LoadCsvFiles() {
         if (result.eResult == EImportResult::Withdrawn && claimed->IsGone()) {
             // Whoever removed it meant it: there is nothing to import later.
             m_retries.Forget(sName);
+            ImportEnded(EImportOutcome::Withdrawn, sFullFilePath, sDatabaseName);
             LogMessage(ELogLevel::Warning, "CsvLoader withdrew the import of file:" +
                                                sFullFilePath + " because the file was removed");
             continue;
         }
         if (result.eResult == EImportResult::Withdrawn) {
             claimed->Return();
+            ImportEnded(EImportOutcome::Withdrawn, sFullFilePath, sDatabaseName);
             m_retries.Changed(sName, IdentityAt(folder->Descriptor(), sName), now);
             LogMessage(ELogLevel::Warning,
                        "CsvLoader found file:" + sFullFilePath +
@@ -194,11 +208,11 @@ bool CCsvLoader::LoadCsvFiles() {
             if (claimed) {
                 claimed->Return();
             }
+            ImportEnded(eFailure, sFullFilePath, sDatabaseName);
+            ProblemGone(EProblemKind::FileUnreadable, sFullFilePath);
+            ProblemMet(EProblemKind::FileFailed, sFullFilePath, result.sReason);
             const bool bNews = m_retries.Failed(sName, identity, result.sReason, now);
-            // Tried again by itself, also when nothing in the folder changes meanwhile.
-            if (const auto due = m_retries.Observe(sName, identity, now)) {
-                LookAgainAt(*due);
-            }
+            LookAgainWhenDue(sName, identity, now);
             if (!bNews) {
                 continue;
             }
@@ -207,6 +221,9 @@ bool CCsvLoader::LoadCsvFiles() {
             claimed->Remove();
             m_retries.Forget(sName);
             snapshots.AfterImport(candidate.pMapping->database_name, sFullFilePath, result.changes);
+            ImportEnded(EImportOutcome::Ok, sFullFilePath, sDatabaseName, result.iRows);
+            ProblemGone(EProblemKind::FileFailed, sFullFilePath);
+            ProblemGone(EProblemKind::FileUnreadable, sFullFilePath);
         }
         if (hold) {
             hold->Release();
@@ -218,6 +235,14 @@ bool CCsvLoader::LoadCsvFiles() {
         return std::find(asFileName.begin(), asFileName.end(), told.first) == asFileName.end();
     });
     m_told.EndPass();
+    if (m_pReport != nullptr) {
+        std::vector<std::string> asPath;
+        asPath.reserve(asFileName.size());
+        for (const auto& sName : asFileName) {
+            asPath.push_back(folder->PathOf(sName));
+        }
+        m_pReport->FilesPresent(asPath);
+    }
     if (claimFolder) {
         claimFolder->RemoveIfEmpty(*folder);
     }
@@ -229,7 +254,8 @@ bool CCsvLoader::LoadCsvFiles() {
 
 CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& candidate,
                                  CFileDescriptor file, const CClaimFolder* pClaimFolder,
-                                 CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed) {
+                                 CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed,
+                                 EImportOutcome& eFailure) {
     const CDatabaseCsvDatabaseName& mapping = *candidate.pMapping;
     const std::string sFullFilePath = folder.PathOf(candidate.sName);
     CImportResult result;
@@ -274,6 +300,7 @@ CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& 
                          sFullFilePath, mapping);
         return result;
     }
+    eFailure = EImportOutcome::Failed;
     return m_pDatabase->ImportCsvFile(
         sFullFilePath, mapping.database_name, mapping.table_name, mapping.csv_col_names,
         mapping.destination_col_names,
@@ -282,25 +309,65 @@ CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& 
          m_clock});
 }
 
+bool CCsvLoader::RefuseUnreadable(const CFolderHandle& folder, const SCandidate& candidate,
+                                  Clock::time_point now) {
+    const std::string& sName = candidate.sName;
+    const auto identity = IdentityAt(folder.Descriptor(), sName);
+    if (!identity || !IsDueForImport(candidate, *identity, -1, now)) {
+        return false;
+    }
+    const std::string sFullFilePath = folder.PathOf(sName);
+    const std::string& sDatabaseName = candidate.pMapping->database_name;
+    const std::string sAdvice = UnreadableFileAdvice(sFullFilePath);
+    // A retry that fails as before has nothing new to tell.
+    std::optional<CLogHold> hold;
+    if (m_retries.IsRetry(sName, identity)) {
+        hold.emplace();
+    }
+    LogMessage(ELogLevel::Error,
+               "unable to import csv file: " + sFullFilePath + " database: " + sDatabaseName);
+    LogAdvice(ELogLevel::Error, sAdvice);
+    ImportEnded(EImportOutcome::Refused, sFullFilePath, sDatabaseName);
+    ProblemGone(EProblemKind::FileFailed, sFullFilePath);
+    ProblemMet(EProblemKind::FileUnreadable, sFullFilePath, sAdvice);
+    const bool bNews = m_retries.Failed(sName, identity, sAdvice, now);
+    LookAgainWhenDue(sName, identity, now);
+    if (bNews && hold) {
+        hold->Release();
+    }
+    return bNews;
+}
+
 void CCsvLoader::TellUnmapped(const CFolderHandle& folder, const std::string& sName,
                               bool& bAdviceGiven) {
     if (!m_told.Tell(sName, IdentityAt(folder.Descriptor(), sName))) {
         return;
     }
     LogMessage(ELogLevel::Warning, "CsvLoader did not know what to do with file:" + sName);
+    const std::string sMappedNames =
+        sName + " matches no mapping; the mapped names are: " + m_mapping.MappedNames();
     // What the name might have been: once a pass, however many files are new.
     if (!std::exchange(bAdviceGiven, true)) {
-        LogMessage(ELogLevel::Warning,
-                   sName + " matches no mapping; the mapped names are: " + m_mapping.MappedNames());
+        LogMessage(ELogLevel::Warning, sMappedNames);
+    }
+    const std::string sPath = folder.PathOf(sName);
+    if (const auto sRefusal = m_mapping.RefusalOf(sName)) {
+        ProblemMet(EProblemKind::FileRefused, sPath,
+                   "its row of csv_database_name is refused: " + *sRefusal);
+    } else {
+        ProblemGone(EProblemKind::FileRefused, sPath);
+        ProblemMet(EProblemKind::FileUnmapped, sPath, sMappedNames);
     }
 }
 
 void CCsvLoader::TellNotRegular(const CFolderHandle& folder, const std::string& sName,
                                 EFileKind eKind) {
     if (m_told.Tell(sName, IdentityAt(folder.Descriptor(), sName))) {
-        LogMessage(ELogLevel::Warning, folder.PathOf(sName) + " is " + FileKindName(eKind) +
-                                           "; the server imports only regular files and leaves "
-                                           "it where it is");
+        const std::string sLine = folder.PathOf(sName) + " is " + FileKindName(eKind) +
+                                  "; the server imports only regular files and leaves it where "
+                                  "it is";
+        LogMessage(ELogLevel::Warning, sLine);
+        ProblemMet(EProblemKind::FileRefused, folder.PathOf(sName), sLine);
     }
 }
 
@@ -352,7 +419,7 @@ bool CCsvLoader::IsDueForImport(const SCandidate& candidate, const CFileIdentity
         return false;
     }
     // Also a writer that was at work before the watch started, and has been quiet since.
-    if (FindOpenWriters(iFd) == EOpenWriters::Some) {
+    if (iFd >= 0 && FindOpenWriters(iFd) == EOpenWriters::Some) {
         LookAgainAt(now + CFolderWatch::kSettleTime);
         return false;
     }
@@ -363,7 +430,7 @@ bool CCsvLoader::IsDueForImport(const SCandidate& candidate, const CFileIdentity
     // A writer that appends in several opens more than a second apart must not get its first part
     // imported alone; a file moved in is complete.
     const CDatabaseCsvDatabaseName& mapping = *candidate.pMapping;
-    if (readiness.writtenAt && now < *readiness.writtenAt + CRollShrink::kSettleTime &&
+    if (iFd >= 0 && readiness.writtenAt && now < *readiness.writtenAt + CRollShrink::kSettleTime &&
         boost::iequals(mapping.table_name, "nominalroll") &&
         !m_pDatabase->RollDatabaseRefusal(mapping.database_name)) {
         if (const auto shrink =
@@ -415,8 +482,9 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
             LogMessage(ELogLevel::Error,
                        WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
                                     m_sFolderPath));
+            LogAdvice(ELogLevel::Error, DropFolderAdvice(m_sFolderPath));
         }
-        m_nextWatchAttempt = now + kRewatchInterval;
+        WatchFailed(e, now);
         return false;
     }
     try {
@@ -427,10 +495,19 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
             LogMessage(ELogLevel::Error,
                        WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
                                     m_sFolderPath));
+            LogAdvice(ELogLevel::Error, DropFolderAdvice(m_sFolderPath));
         }
-        m_nextWatchAttempt = now + kRewatchInterval;
+        WatchFailed(e, now);
         return false;
     }
+}
+
+void CCsvLoader::WatchFailed(const std::system_error& e, Clock::time_point now) {
+    ProblemMet(EProblemKind::WatchLost, m_sFolderPath,
+               DropFolderAdvice(m_sFolderPath)
+                   .value_or(WatchFailure("detect change notification failed error:%1% dir:[%2%]",
+                                          e, m_sFolderPath)));
+    m_nextWatchAttempt = now + kRewatchInterval;
 }
 
 std::optional<CClaimFolder> CCsvLoader::OpenClaimFolder(const CFolderHandle& folder,
@@ -457,5 +534,34 @@ void CCsvLoader::ReturnClaimedFiles() const {
         }
     } catch (const std::system_error&) {
         // No folder, no file to bring back: the start of the watch says why.
+    }
+}
+
+void CCsvLoader::ProblemMet(EProblemKind eKind, const std::string& sPath,
+                            const std::string& sMessage) const {
+    if (m_pReport != nullptr) {
+        m_pReport->ProblemMet(eKind, sPath, sMessage);
+    }
+}
+
+void CCsvLoader::ProblemGone(EProblemKind eKind, const std::string& sPath) const {
+    if (m_pReport != nullptr) {
+        m_pReport->ProblemGone(eKind, sPath);
+    }
+}
+
+void CCsvLoader::ImportEnded(EImportOutcome eOutcome, const std::string& sFilePath,
+                             const std::string& sDatabaseName,
+                             std::optional<long long> iRows) const {
+    if (m_pReport != nullptr) {
+        m_pReport->ImportEnded(eOutcome, sFilePath, sDatabaseName, iRows);
+    }
+}
+
+void CCsvLoader::LookAgainWhenDue(const std::string& sName,
+                                  const std::optional<CFileIdentity>& identity,
+                                  Clock::time_point now) {
+    if (const auto due = m_retries.Observe(sName, identity, now)) {
+        LookAgainAt(*due);
     }
 }

@@ -5,6 +5,7 @@
 #include "intake/ClaimedFile.h"
 #include "intake/CsvMapping.h"
 #include "intake/ImportRetries.h"
+#include "intake/IntakeReport.h"
 #include "intake/ToldEntries.h"
 #include "platform/FolderHandle.h"
 #include "platform/FolderWatch.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class CDatabaseCsvDatabaseName;
@@ -58,10 +60,11 @@ public:
     // further file and commits no import still running, so each file is either imported and gone
     // or still there with its table and wall as they were. With snapshots, a pass takes one of
     // each database before its first import into it; a file whose snapshot fails is not imported,
-    // and fails as an import that failed.
+    // and fails as an import that failed. What it meets it also tells the report, when given; the
+    // report must outlive the loader.
     CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
                ClockFunction clock = &Clock::now, std::stop_token stop = {},
-               std::shared_ptr<const CSnapshots> pSnapshots = {});
+               std::shared_ptr<const CSnapshots> pSnapshots = {}, IIntakeReport* pReport = nullptr);
 
     // Never waits. True when the folder changed and the intake pass that followed processed at
     // least one mapped file, whether or not its import succeeded.
@@ -85,18 +88,24 @@ private:
     };
 
     // Whether the file, open as iFd, may be imported now; when not, asks for a look when it may
-    // be. A file written in place that would shrink a nominal roll to fewer than half its names
-    // waits until it has been left alone for CRollShrink::kSettleTime, and the log says so once.
+    // be. Without a descriptor (iFd below 0) its writers and lines are not looked at. A file
+    // written in place that would shrink a nominal roll to fewer than half its names waits until it
+    // has been left alone for CRollShrink::kSettleTime, and the log says so once.
     bool IsDueForImport(const SCandidate& candidate, const CFileIdentity& identity, int iFd,
                         Clock::time_point now);
     void LookAgainAt(Clock::time_point when);
 
     // Claims, checks and imports one file open as file; a failure that is no import's is logged
-    // and told as one.
+    // and told as one, with eFailure left Refused (the shell did not run).
     // The folder is the drop folder as the pass opened it.
     CImportResult Import(const CFolderHandle& folder, const SCandidate& candidate,
                          CFileDescriptor file, const CClaimFolder* pClaimFolder,
-                         CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed);
+                         CPassSnapshots& snapshots, std::optional<CClaimedFile>& claimed,
+                         EImportOutcome& eFailure);
+    // A mapped file the server's user may not open: not taken aside, told with its advice when
+    // due as a failed import is. True when that was news.
+    bool RefuseUnreadable(const CFolderHandle& folder, const SCandidate& candidate,
+                          Clock::time_point now);
 
     // Names an entry that is not imported when it is news (see CToldEntries).
     void TellUnmapped(const CFolderHandle& folder, const std::string& sName, bool& bAdviceGiven);
@@ -110,12 +119,26 @@ private:
     // Starts the watch once the folder opens as a folder of its own. False, logging the reason
     // only when bReport, when the folder cannot be opened or watched.
     bool StartWatch(bool bReport, Clock::time_point now);
+    // Tells the report why the folder cannot be watched, and when to try again.
+    void WatchFailed(const std::system_error& e, Clock::time_point now);
     // The claim folder, or nothing with the reason logged.
     std::optional<CClaimFolder> OpenClaimFolder(const CFolderHandle& folder, bool bMake) const;
     void ReturnClaimedFiles() const;
 
+    // What the report hears, when there is one.
+    void ProblemMet(EProblemKind eKind, const std::string& sPath,
+                    const std::string& sMessage) const;
+    void ProblemGone(EProblemKind eKind, const std::string& sPath) const;
+    void ImportEnded(EImportOutcome eOutcome, const std::string& sFilePath,
+                     const std::string& sDatabaseName, std::optional<long long> iRows = {}) const;
+    // After a failed try: ask for a look when the retry is due, so that a cause that goes without
+    // a change in the folder (a permission given) is found all the same.
+    void LookAgainWhenDue(const std::string& sName, const std::optional<CFileIdentity>& identity,
+                          Clock::time_point now);
+
     std::shared_ptr<CDatabase> m_pDatabase;
     std::shared_ptr<const CSnapshots> m_pSnapshots;
+    IIntakeReport* m_pReport;
     std::string m_sFolderPath;
     ClockFunction m_clock;
     std::stop_token m_stop;

@@ -43,6 +43,11 @@ const CDatabaseCsvDatabaseName* CCsvMapping::Find(const std::string& sFileName) 
     return it == m_mapCsvDatabaseName.end() ? nullptr : it->second.get();
 }
 
+std::optional<std::string> CCsvMapping::RefusalOf(const std::string& sFileName) const {
+    const auto it = m_mapRefusal.find(LowerAscii(sFileName));
+    return it == m_mapRefusal.end() ? std::nullopt : std::optional(it->second);
+}
+
 std::string CCsvMapping::MappedNames() const {
     std::string sNames;
     for (const auto& [sName, pCsvDatabaseName] : m_mapCsvDatabaseName) {
@@ -76,6 +81,7 @@ void CCsvMapping::Read(Clock::time_point now) {
     }
     // Taken before the read: a change while it runs is seen by the next look.
     m_readIdentity = CurrentMetadataIdentity();
+    m_mapRefusal.clear();
     std::vector<std::shared_ptr<CDatabaseCsvDatabaseName>> apCsvDatabaseName;
     if (m_pDatabase->GetCsvDatabaseNames(apCsvDatabaseName) == EAccess::Done) {
         m_nextRead.reset();
@@ -84,11 +90,14 @@ void CCsvMapping::Read(Clock::time_point now) {
         m_nextRead = now + RetryDelay(++m_iFailedReads);
     }
     for (const auto& pCsvDatabaseName : apCsvDatabaseName) {
-        auto& pEntry = m_mapCsvDatabaseName[LowerAscii(pCsvDatabaseName->csv_file_name)];
+        const std::string sKey = LowerAscii(pCsvDatabaseName->csv_file_name);
+        auto& pEntry = m_mapCsvDatabaseName[sKey];
         pEntry = pCsvDatabaseName;
+        m_mapRefusal.erase(sKey);
         if (const auto sRefusal = Refusal(*pCsvDatabaseName)) {
             // A later row that is refused is not made up for by an earlier one for the same name.
             pEntry.reset();
+            m_mapRefusal[sKey] = *sRefusal;
             LogMessage(ELogLevel::Error,
                        "CsvLoader refused the mapping of file:" + pCsvDatabaseName->csv_file_name +
                            " (" + *sRefusal + "); the file stays in the drop folder");

@@ -32,6 +32,9 @@ public:
     // The row for the file name; null when it has none or its row was refused.
     const CDatabaseCsvDatabaseName* Find(const std::string& sFileName) const;
 
+    // Why the row for the file name is refused; nothing when it has none or its row is used.
+    std::optional<std::string> RefusalOf(const std::string& sFileName) const;
+
     // Reads the table again when metadata.sl3 changed since the last read, or when that read
     // failed and its retry is due. True when the routing changed.
     bool Refresh(Clock::time_point now);
@@ -53,6 +56,8 @@ private:
     std::shared_ptr<CDatabase> m_pDatabase;
     // Keyed by the file name with its ASCII letters lower-cased; null for a refused row.
     std::map<std::string, std::shared_ptr<CDatabaseCsvDatabaseName>> m_mapCsvDatabaseName;
+    // The same keys, for the refused rows: why.
+    std::map<std::string, std::string> m_mapRefusal;
     CDatabaseIdentity m_readIdentity;
     // Set while the last read failed: when to try again, and how often it failed in a row.
     std::optional<Clock::time_point> m_nextRead;

@@ -91,6 +91,9 @@ std::atomic<std::uint64_t> g_iErrorLines{0};
 // The hold of this thread, if any; the innermost when holds nest.
 thread_local CLogHold* t_pHold = nullptr;
 
+// The outermost advice pass of this thread, if any.
+thread_local CAdvicePass* t_pAdvicePass = nullptr;
+
 } // namespace
 
 void WriteDebugOutput(const std::string& sMessage) {
@@ -99,7 +102,7 @@ void WriteDebugOutput(const std::string& sMessage) {
 
 void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
     if (t_pHold != nullptr) {
-        t_pHold->m_aLine.emplace_back(eLevel, sMessage);
+        t_pHold->m_aLine.push_back({eLevel, sMessage, false});
         return;
     }
     if (eLevel == ELogLevel::Error) {
@@ -107,6 +110,21 @@ void LogMessage(ELogLevel eLevel, const std::string& sMessage) {
     }
     // One message, one line: a file name with a line break in it cannot split it.
     Sinks().Write(eLevel, Bounded(EscapeControlCharacters(sMessage)), false);
+}
+
+void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice) {
+    if (!sAdvice) {
+        return;
+    }
+    // Held lines count as given only once they are written.
+    if (t_pHold != nullptr) {
+        t_pHold->m_aLine.push_back({eLevel, *sAdvice, true});
+        return;
+    }
+    if (t_pAdvicePass != nullptr && !t_pAdvicePass->m_setGiven.insert(*sAdvice).second) {
+        return;
+    }
+    LogMessage(eLevel, *sAdvice);
 }
 
 void ReportActivity(const std::string& sActivity, std::optional<int> iPercent) {
@@ -133,7 +151,23 @@ CLogHold::~CLogHold() {
 
 void CLogHold::Release() {
     t_pHold = m_pOuter;
-    for (const auto& [eLevel, sLine] : std::exchange(m_aLine, {})) {
-        LogMessage(eLevel, sLine);
+    for (const SLine& line : std::exchange(m_aLine, {})) {
+        if (line.bAdvice) {
+            LogAdvice(line.eLevel, line.sText);
+        } else {
+            LogMessage(line.eLevel, line.sText);
+        }
+    }
+}
+
+CAdvicePass::CAdvicePass() : m_bOutermost(t_pAdvicePass == nullptr) {
+    if (m_bOutermost) {
+        t_pAdvicePass = this;
+    }
+}
+
+CAdvicePass::~CAdvicePass() {
+    if (m_bOutermost) {
+        t_pAdvicePass = nullptr;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ inline constexpr std::size_t kLongestLogLine = 4096;
 // each line on standard error starts with the journal's priority ("<3>", "<4>", "<6>"); sinks get
 // the line without it. Never fails; callable from any state and any thread.
 void LogMessage(ELogLevel eLevel, const std::string& sMessage);
+
+// The plain line after a failure that says what to do about it, when there is one. While a
+// CAdvicePass lives on the calling thread, each such line is logged once however often its cause
+// comes back, so that a pass in which every access fails for one cause says what to do once.
+void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice);
 
 // What the server is busy with right now, for whoever shows it (the window's status bar): not a
 // log line, and not written to standard error. iPercent, when known, is how much of it is done. An
@@ -78,7 +84,30 @@ public:
 
 private:
     friend void LogMessage(ELogLevel eLevel, const std::string& sMessage);
+    friend void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice);
+
+    struct SLine {
+        ELogLevel eLevel;
+        std::string sText;
+        bool bAdvice;
+    };
 
     CLogHold* m_pOuter;
-    std::vector<std::pair<ELogLevel, std::string>> m_aLine;
+    std::vector<SLine> m_aLine;
+};
+
+// One pass of the server's work, as far as advice goes: each advice line is logged once while
+// the object lives on this thread. Passes nest: an inner one belongs to the outer one.
+class CAdvicePass {
+public:
+    CAdvicePass();
+    ~CAdvicePass();
+    CAdvicePass(const CAdvicePass&) = delete;
+    CAdvicePass& operator=(const CAdvicePass&) = delete;
+
+private:
+    friend void LogAdvice(ELogLevel eLevel, const std::optional<std::string>& sAdvice);
+
+    bool m_bOutermost;
+    std::set<std::string> m_setGiven;
 };

@@ -2,6 +2,8 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
+
 namespace {
 
 // The length of a valid UTF-8 sequence at the start of the text, or 0.
@@ -59,4 +61,14 @@ std::string JsonString(std::string_view sText) {
 
 std::string JsonNumber(const std::optional<std::int64_t>& iValue) {
     return iValue ? std::to_string(*iValue) : "null";
+}
+
+std::string ValidUtf8(std::string_view sText) {
+    std::string sValid;
+    while (!sText.empty()) {
+        const std::size_t iLength = Utf8SequenceLength(sText);
+        sValid.append(iLength == 0 ? std::string_view("\xEF\xBF\xBD") : sText.substr(0, iLength));
+        sText.remove_prefix(std::max<std::size_t>(iLength, 1));
+    }
+    return sValid;
 }

@@ -4,6 +4,7 @@
 #include "log/ControlCharacters.h"
 #include "operators/FindReport.h"
 #include "operators/NameFinder.h"
+#include "operators/ServerHealth.h"
 #include "operators/ServerStatus.h"
 #include "operators/SetupCheck.h"
 #include "operators/StatusReport.h"
@@ -38,15 +39,21 @@ int RunCheckCommand(const CSettingsLocation& location, std::ostream& out) {
     return iErrors > 0 ? 1 : 0;
 }
 
-int RunStatusCommand(const CSettingsLocation& location, bool bJson, std::ostream& out,
+int RunStatusCommand(const CSettingsLocation& location, EStatusForm eForm, std::ostream& out,
                      std::ostream& err, const boost::gregorian::date& dDay,
                      const boost::gregorian::date& dToday,
                      std::chrono::system_clock::time_point now) {
-    const CServerStatus status =
+    CServerStatus status =
         ReadServerStatus(ReadServerPaths(location), dDay, now, CDatabase::kBusyTimeoutMilliseconds);
-    out << (bJson ? StatusJson(status) : StatusTable(status, dToday));
+    AddServerHealth(status, location);
+    if (eForm == EStatusForm::Brief) {
+        const CBriefStatus brief = BriefStatus(status);
+        out << EscapeControlCharacters(brief.sLine) << "\n";
+        return brief.iExitCode;
+    }
+    out << (eForm == EStatusForm::Json ? StatusJson(status) : StatusTable(status, dToday));
     PrintUnreadable(status.asUnreadable, err);
-    return status.asUnreadable.empty() ? 0 : 1;
+    return status.asUnreadable.empty() && status.aProblem.empty() ? 0 : 1;
 }
 
 int RunFindCommand(const CSettingsLocation& location, const std::string& sText, int iDays,

@@ -16,11 +16,15 @@ class CSettingsLocation;
 // when nothing would fail, 1 otherwise.
 int RunCheckCommand(const CSettingsLocation& location, std::ostream& out);
 
-// --status [--date DAY] [--json]: prints what each conflict holds and shows on dDay and the files
-// waiting in the drop folder (as they stand at the time now) to out, and what could not be read
-// to err, one line each. dToday tells whether dDay is today. 0, or 1 when something could not be
-// read.
-int RunStatusCommand(const CSettingsLocation& location, bool bJson, std::ostream& out,
+// How --status prints: tables, one JSON object, or one line for a monitoring check.
+enum class EStatusForm { Tables, Json, Brief };
+
+// --status [--date DAY] [--json | --brief]: prints which server serves the database folder, what
+// each conflict holds and shows on dDay, the files waiting in the drop folder (as they stand at
+// the time now) and the open problems to out, and what could not be read to err, one line each.
+// dToday tells whether dDay is today. 0, or 1 while a problem is open or something could not be
+// read. Brief prints one line and returns 0, 1 or 2 as the monitoring plugins do.
+int RunStatusCommand(const CSettingsLocation& location, EStatusForm eForm, std::ostream& out,
                      std::ostream& err, const boost::gregorian::date& dDay,
                      const boost::gregorian::date& dToday,
                      std::chrono::system_clock::time_point now);

@@ -10,6 +10,7 @@
 #include "database/RollShrink.h"
 #include "intake/ClaimFolder.h"
 #include "intake/CsvFileCheck.h"
+#include "intake/DropFolderAdvice.h"
 #include "operators/MappingRowCheck.h"
 #include "operators/RollDisplay.h"
 #include "platform/FileAccess.h"
@@ -79,20 +80,40 @@ public:
         m_status.dToday = dToday;
     }
 
-    CServerStatus Read() {
+    CServerStatus Read(bool bWaitingFiles) {
         const std::string sMetadata = DatabasePath(CDatabase::kMetadataFileName);
+        const std::size_t nUnreadable = m_status.asUnreadable.size();
+        bool bConflictsRead = false;
         if (Connection pMetadata = Open(sMetadata)) {
             Try(CDatabase::kMetadataFileName, [&] { ReadHolidays(*pMetadata); });
-            Try(CDatabase::kMetadataFileName, [&] { ReadConflicts(*pMetadata); });
-            m_bMappingRead = Try(CDatabase::kMetadataFileName, [&] { ReadMapping(*pMetadata); });
+            bConflictsRead = Try(CDatabase::kMetadataFileName, [&] { ReadConflicts(*pMetadata); });
+            if (bWaitingFiles) {
+                m_bMappingRead =
+                    Try(CDatabase::kMetadataFileName, [&] { ReadMapping(*pMetadata); });
+            }
         }
-        ReadWaitingFiles();
+        NoteUnreadableDatabase(sMetadata, nUnreadable);
+        if (bConflictsRead) {
+            for (const std::size_t iConflict : m_aiServed) {
+                ReadConflict(m_status.aConflict[iConflict]);
+            }
+        }
+        if (bWaitingFiles) {
+            ReadWaitingFiles();
+        }
         return std::move(m_status);
     }
 
 private:
     std::string DatabasePath(const std::string& sName) const {
         return m_status.paths.sDatabaseFolder + "/" + sName;
+    }
+
+    // The first of what could not be read since nBefore, as the database's.
+    void NoteUnreadableDatabase(const std::string& sPath, std::size_t nBefore) {
+        if (m_status.asUnreadable.size() > nBefore) {
+            m_status.aUnreadableDatabase.emplace_back(sPath, m_status.asUnreadable[nBefore]);
+        }
     }
 
     // Runs the read; a failure is noted as unreadable under the name.
@@ -138,9 +159,8 @@ private:
         }
     }
 
+    // The rows of the conflicts; their rolls are read once the metadata is done with.
     void ReadConflicts(sqlite::connection& metadata) {
-        // The rolls are read once the metadata's rows are.
-        std::vector<std::size_t> aiServed;
         const auto add = [this](const CDatabaseConflict& row) {
             CConflictStatus& conflict = m_status.aConflict.emplace_back();
             conflict.sName = row.name;
@@ -149,7 +169,7 @@ private:
         ReadConflictRows(
             metadata,
             [&](std::shared_ptr<CDatabaseConflict> pConflict) {
-                aiServed.push_back(m_status.aConflict.size());
+                m_aiServed.push_back(m_status.aConflict.size());
                 add(*pConflict);
             },
             [&](const CDatabaseConflict& refused) {
@@ -157,9 +177,6 @@ private:
                 m_status.asUnreadable.push_back("conflict " + refused.name + ": " +
                                                 kConflictOutsideFolder);
             });
-        for (const std::size_t iConflict : aiServed) {
-            ReadConflict(m_status.aConflict[iConflict]);
-        }
     }
 
     void ReadConflict(CConflictStatus& conflict) {
@@ -179,6 +196,7 @@ private:
         if (m_pCache != nullptr && m_status.asUnreadable.size() == nUnreadable) {
             m_pCache->Keep(sPath, m_dToday, identity, conflict);
         }
+        NoteUnreadableDatabase(sPath, nUnreadable);
     }
 
     void ReadRoll(const std::string& sPath, const std::string& sWhat, CConflictStatus& conflict) {
@@ -366,6 +384,9 @@ private:
                     std::string("it is ") + FileKindName(e.Kind()) +
                         "; the server imports only regular files and leaves it where it is"};
         } catch (const std::system_error& e) {
+            if (e.code() == std::errc::permission_denied) {
+                return {sName, EWaitingState::Unreadable, UnreadableFileAdvice(drop.PathOf(sName))};
+            }
             return {sName, EWaitingState::Failed, "it cannot be read: " + e.code().message()};
         }
         const auto identity = IdentityOfOpenFile(file.Get());
@@ -477,6 +498,8 @@ private:
     CConflictStatusCache* const m_pCache;
     CServerStatus m_status;
     std::set<boost::gregorian::date> m_setHolidays;
+    // The conflicts whose roll databases are read.
+    std::vector<std::size_t> m_aiServed;
     // By the file name with its ASCII letters lower-cased.
     std::map<std::string, MappingRow> m_mapMapping;
     bool m_bMappingRead = false;
@@ -492,6 +515,8 @@ const char* StateName(EWaitingState eState) {
         return "being written";
     case EWaitingState::Failed:
         return "failed";
+    case EWaitingState::Unreadable:
+        return "unreadable";
     case EWaitingState::Waiting:
         break;
     }
@@ -518,5 +543,10 @@ void CConflictStatusCache::Keep(const std::string& sDatabasePath,
 CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
                                std::chrono::system_clock::time_point now,
                                int iBusyTimeoutMilliseconds, CConflictStatusCache* pCache) {
-    return CStatusReader(paths, dToday, now, iBusyTimeoutMilliseconds, pCache).Read();
+    return CStatusReader(paths, dToday, now, iBusyTimeoutMilliseconds, pCache).Read(true);
+}
+
+CServerStatus ReadConflictStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
+                                 int iBusyTimeoutMilliseconds, CConflictStatusCache* pCache) {
+    return CStatusReader(paths, dToday, {}, iBusyTimeoutMilliseconds, pCache).Read(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DatabaseIdentity.h"
+#include "operators/ServerState.h"
 #include "settings/ServerPaths.h"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The schedule's row for the day asked about.
@@ -49,10 +51,11 @@ enum class EWaitingState {
     Unmapped,     // no usable row of the mapping names it
     BeingWritten, // a process holds it open for writing, or it changed within the last second
     Failed,       // mapped and complete, but its import cannot succeed, for a reason given
+    Unreadable,   // mapped, but the server's user may not read it
     Waiting,      // mapped and complete: a server imports it at its next look
 };
 
-// "unmapped", "being written", "failed", "waiting".
+// "unmapped", "being written", "failed", "unreadable", "waiting".
 const char* StateName(EWaitingState eState);
 
 struct CWaitingFile {
@@ -70,6 +73,13 @@ struct CServerStatus {
     std::vector<CWaitingFile> aWaiting;
     // What could not be read, one sentence each.
     std::vector<std::string> asUnreadable;
+    // The same for the databases: the database's path and the first sentence about it.
+    std::vector<std::pair<std::string, std::string>> aUnreadableDatabase;
+    // The server that serves the database folder, as its state file tells; empty when none does.
+    std::optional<CServerState> server;
+    // The problems open now: the server's, or when none serves the folder, those found from
+    // outside as things are now.
+    std::vector<CProblem> aProblem;
 };
 
 // The number of opening names the status reads.
@@ -108,3 +118,7 @@ CServerStatus ReadServerStatus(const CServerPaths& paths, const boost::gregorian
                                std::chrono::system_clock::time_point now,
                                int iBusyTimeoutMilliseconds,
                                CConflictStatusCache* pCache = nullptr);
+
+// The same without the files of the drop folder: the conflicts and what could not be read of them.
+CServerStatus ReadConflictStatus(const CServerPaths& paths, const boost::gregorian::date& dToday,
+                                 int iBusyTimeoutMilliseconds, CConflictStatusCache* pCache);

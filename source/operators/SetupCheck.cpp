@@ -59,6 +59,7 @@ public:
           m_iBusyTimeoutMilliseconds(iBusyTimeoutMilliseconds), m_sUser(EffectiveUserName()) {}
 
     std::vector<CFinding> Run() {
+        CheckUser();
         CheckSettingsFile();
         if (CheckDatabaseFolder()) {
             CheckDatabases();
@@ -72,6 +73,19 @@ public:
 private:
     void Add(ELevel eLevel, const std::string& sText) { m_aFinding.push_back({eLevel, sText}); }
     void Add(ELevel eLevel, const Format& text) { Add(eLevel, text.str()); }
+
+    // Whose permissions the findings below are: they hold for a server that runs as that user.
+    void CheckUser() {
+        if (IsSuperUser()) {
+            Add(ELevel::Ok, "the permissions below are those of root, who may read and write "
+                            "everything; run --check as the server's user (sudo -u korvelwall "
+                            "korvelwall-server --check ...) to check that user's");
+        } else {
+            Add(ELevel::Ok, "the permissions below are those of user `" + m_sUser +
+                                "`, who runs this check; they hold for a server that runs as `" +
+                                m_sUser + "`");
+        }
+    }
 
     void CheckSettingsFile() {
         for (const CSettingsFinding& finding : SettingsFileFindings(m_location)) {

@@ -76,7 +76,20 @@ std::string StatusJson(const CServerStatus& status) {
     std::string sJson = "{\"settings\": {\"file\": " + JsonString(status.paths.sSettingsFile) +
                         ", \"database\": " + JsonString(status.paths.sDatabaseFolder) +
                         ", \"drop_folder\": " + JsonString(status.paths.sDropFolder) +
-                        ", \"sqlite\": " + JsonString(status.paths.sSqliteCmd) + "},\n";
+                        ", \"sqlite\": " + JsonString(status.paths.sSqliteCmd) +
+                        ", \"metrics\": " + JsonString(status.paths.sMetricsFile) + "},\n";
+    sJson += " \"server\": ";
+    if (const auto& server = status.server) {
+        sJson += "{\"pid\": " + std::to_string(server->iProcess) +
+                 ", \"version\": " + JsonString(server->sVersion) +
+                 ", \"since\": " + JsonTime(server->started) +
+                 ", \"settings_file\": " + JsonString(server->sSettingsFile) +
+                 ", \"last_pass\": " + JsonTime(server->lastPass) +
+                 ",\n            \"last_import\": " + LastImportJson(server->lastImport) +
+                 ",\n            \"imports\": " + ImportCountsJson(server->aiImports) + "},\n";
+    } else {
+        sJson += "null,\n";
+    }
     sJson += " \"conflicts\": [";
     for (std::size_t i = 0; i < status.aConflict.size(); ++i) {
         const CConflictStatus& conflict = status.aConflict[i];
@@ -100,7 +113,11 @@ std::string StatusJson(const CServerStatus& status) {
                  ", \"state\": " + JsonString(StateName(waiting.eState)) +
                  ", \"reason\": " + JsonString(waiting.sReason) + "}";
     }
-    return sJson + "]}}\n";
+    sJson += "]},\n \"problems\": [";
+    for (std::size_t i = 0; i < status.aProblem.size(); ++i) {
+        sJson += (i == 0 ? "" : ",\n              ") + ProblemJson(status.aProblem[i]);
+    }
+    return sJson + "]}\n";
 }
 
 std::string StatusTable(const CServerStatus& status, const boost::gregorian::date& dToday) {
@@ -110,6 +127,22 @@ std::string StatusTable(const CServerStatus& status, const boost::gregorian::dat
     settings.Add({"Database folder", Shown(status.paths.sDatabaseFolder)});
     settings.Add({"Drop folder", Shown(status.paths.sDropFolder)});
     settings.Add({"sqlite3 shell", Shown(status.paths.sSqliteCmd)});
+    settings.Add({"Metrics file",
+                  status.paths.sMetricsFile.empty() ? "none" : Shown(status.paths.sMetricsFile)});
+    if (const auto& server = status.server) {
+        settings.Add({"Server", "served by process " + std::to_string(server->iProcess) +
+                                    " since " + LocalText(server->started) + ", last pass " +
+                                    (server->lastPass ? LocalText(*server->lastPass) : "none")});
+        const auto& last = server->lastImport;
+        settings.Add({"Last import",
+                      last ? Shown(last->sFile) + " into " + Shown(last->sDatabase) + ", " +
+                                 (last->iRows ? std::to_string(*last->iRows) + " rows, " : "") +
+                                 LocalText(last->time)
+                           : "none since the server started"});
+    } else {
+        settings.Add({"Server", "none serves the database folder now; the problems below are "
+                                "found as things are now"});
+    }
 
     CTextTable conflicts(
         {"Conflict", "Database", "Names", "Wall", "Poppies",
@@ -131,5 +164,13 @@ std::string StatusTable(const CServerStatus& status, const boost::gregorian::dat
     sText += "\n";
     sText += status.aWaiting.empty() ? "No files wait in the drop folder.\n"
                                      : "Waiting in the drop folder:\n" + waiting.Text();
+    CTextTable problems({"Problem", "Path", "Since", "Tries", "Message"});
+    for (const CProblem& problem : status.aProblem) {
+        problems.Add({ProblemKindName(problem.eKind), Shown(problem.sPath),
+                      problem.since ? LocalText(*problem.since) : "-", Shown(problem.iTries),
+                      Shown(problem.sMessage)});
+    }
+    sText += "\n";
+    sText += status.aProblem.empty() ? "No problems.\n" : "Problems:\n" + problems.Text();
     return sText;
 }

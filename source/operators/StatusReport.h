@@ -7,13 +7,17 @@
 struct CServerStatus;
 
 // The status as one JSON object:
-//   {"settings": {"file", "database", "drop_folder", "sqlite"},
+//   {"settings": {"file", "database", "drop_folder", "sqlite", "metrics"},
+//    "server": {"pid", "version", "since", "settings_file", "last_pass",
+//               "last_import": {"file", "database", "rows", "time"} or null,
+//               "imports": {"ok", "failed", "refused", "withdrawn"}} or null when none serves,
 //    "conflicts": [{"name", "database", "names", "wall", "poppies",
 //                   "today": {"date", "start_display_index", "time_begin", "time_end"} or null,
 //                   "no_display": why the wall shows nothing on the day, or null,
 //                   "opening_names": [{"display_index", "name"}],
 //                   "change_ids": {"wall", "schedule"}}],
-//    "drop_folder": {"waiting": [{"file", "state", "reason"}]}}
+//    "drop_folder": {"waiting": [{"file", "state", "reason"}]},
+//    "problems": [{"kind", "path", "message", "since", "tries"}]}
 // A value that could not be read is null. Text that is not UTF-8 has its stray bytes replaced by
 // U+FFFD. Ends with a line feed.
 std::string StatusJson(const CServerStatus& status);

@@ -6,7 +6,8 @@
 CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths) {
     return {location.FullFileName(), location.ResolveFull(paths.sPathDatabase),
             location.ResolveFull(paths.sPathCsvDropFolder),
-            location.ResolveFull(paths.sPathSqliteCmd)};
+            location.ResolveFull(paths.sPathSqliteCmd),
+            paths.sMetricsFile.empty() ? std::string() : location.ResolveFull(paths.sMetricsFile)};
 }
 
 CServerPaths ReadServerPaths(const CSettingsLocation& location) {

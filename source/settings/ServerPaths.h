@@ -6,13 +6,14 @@
 class CSettingsLocation;
 struct CSettingsPaths;
 
-// Where the server's files are: the settings file and the three paths it gives, each resolved as
-// the server resolves it and made absolute.
+// Where the server's files are: the settings file and the paths it gives, each resolved as the
+// server resolves it and made absolute. The metrics file is empty when none is named.
 struct CServerPaths {
     std::string sSettingsFile;
     std::string sDatabaseFolder;
     std::string sDropFolder;
     std::string sSqliteCmd;
+    std::string sMetricsFile = {}; // none unless named
 };
 
 CServerPaths ResolveServerPaths(const CSettingsLocation& location, const CSettingsPaths& paths);

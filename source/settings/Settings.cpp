@@ -52,7 +52,7 @@ std::string CSettings::Value(const CSettingKey& key, std::vector<std::string>& a
     if (!sValue) {
         return key.sDefault;
     }
-    if (sValue->empty()) {
+    if (sValue->empty() && *key.sDefault != '\0') {
         asWarning.push_back(std::string(key.sGetter) +
                             " Failed to read settings from file:" + m_sFileName);
     }

@@ -81,6 +81,24 @@ std::vector<CSettingsFinding> UnknownKeyFindings(const CSettingsLocation& locati
     return aFinding;
 }
 
+std::optional<std::string> SettingsProblem(const CSettingsLocation& location) {
+    if (!Exists(location.FullFileName())) {
+        return std::nullopt;
+    }
+    std::vector<std::string> asWarning;
+    for (const CSettingsFinding& finding : SettingsFileFindings(location)) {
+        if (finding.eLevel != ELogLevel::Info) {
+            asWarning.push_back(finding.sText);
+        }
+    }
+    CSettings(location.FileName()).Read(asWarning);
+    std::string sProblem;
+    for (const auto& sWarning : asWarning) {
+        sProblem += (sProblem.empty() ? "" : "; ") + sWarning;
+    }
+    return sProblem.empty() ? std::nullopt : std::optional(sProblem);
+}
+
 void LogSettingsFindings(const std::vector<CSettingsFinding>& aFinding) {
     for (const auto& finding : aFinding) {
         std::string sLine = finding.sText;
@@ -91,11 +109,17 @@ void LogSettingsFindings(const std::vector<CSettingsFinding>& aFinding) {
     }
 }
 
+std::optional<std::string> MissingShellAdvice(const std::string& sPath) {
+    if (CanRun(sPath)) {
+        return std::nullopt;
+    }
+    return "the sqlite3 shell `" + sPath +
+           "` does not exist or is not executable; every import fails until PathSqliteCmd in "
+           "the settings file names it";
+}
+
 void ReportMissingShell(const std::string& sPath) {
-    if (!CanRun(sPath)) {
-        LogMessage(ELogLevel::Warning,
-                   "the sqlite3 shell `" + sPath +
-                       "` does not exist or is not executable; every import fails until "
-                       "PathSqliteCmd in the settings file names it");
+    if (const auto sAdvice = MissingShellAdvice(sPath)) {
+        LogMessage(ELogLevel::Warning, *sAdvice);
     }
 }

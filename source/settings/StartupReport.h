@@ -33,8 +33,17 @@ std::vector<CSettingsFinding> SettingsFileFindings(const CSettingsLocation& loca
 // The warnings about keys that name no setting, alone: when the file is read again.
 std::vector<CSettingsFinding> UnknownKeyFindings(const CSettingsLocation& location);
 
+// What is wrong with the settings file, as one text, when something is: the warnings of the
+// settings file's findings and of its values. Nothing when all is well, and when there is no
+// file and the defaults apply, as the server was meant to run.
+std::optional<std::string> SettingsProblem(const CSettingsLocation& location);
+
 // Logs each finding as one line at its level, starting with a capital as the log's lines do.
 void LogSettingsFindings(const std::vector<CSettingsFinding>& aFinding);
 
-// A warning when the shell the imports run does not exist or cannot be run. sPath as resolved.
+// What to do when the shell the imports run does not exist or cannot be run; nothing when it can.
+// sPath as resolved.
+std::optional<std::string> MissingShellAdvice(const std::string& sPath);
+
+// Logs that advice as a warning, when there is some.
 void ReportMissingShell(const std::string& sPath);

@@ -8,6 +8,7 @@
 #include "database/TempScriptFile.h"
 #include "platform/RegularFile.h"
 #include "platform/TempFile.h"
+#include "settings/StartupReport.h"
 #include "sqlite/transaction.h"
 #include "wall/WallOrder.h"
 
@@ -66,6 +67,7 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
             LogMessage(ELogLevel::Error, sFollowUp);
         }
         LogAdvice(ELogLevel::Error, WriteAccessAdvice(GetDatabaseFilePath(sDatabaseName)));
+        LogAdvice(ELogLevel::Error, MissingShellAdvice(m_sPathSqliteCmd));
     }
     if (result.eResult != EImportResult::Imported) {
         return result;

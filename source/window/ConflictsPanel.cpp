@@ -72,6 +72,7 @@ void SetRow(QTableWidget& table, int iRow, const QStringList& asCell) {
 QColor StateColour(EWaitingState eState) {
     switch (eState) {
     case EWaitingState::Failed:
+    case EWaitingState::Unreadable:
         return LevelColour(ELogLevel::Error);
     case EWaitingState::Unmapped:
         return LevelColour(ELogLevel::Warning);

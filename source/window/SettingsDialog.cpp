@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <filesystem>
+
 namespace {
 
 // Room for a typical absolute path without scrolling.
@@ -29,8 +31,19 @@ int OpenedCount(const CSettingKey& key, const std::string& sOpened) {
 }
 
 // The path, resolved and absolute, is there as its setting needs it: a folder, or a shell to run.
+// A file to be written is there when its folder is.
 bool IsThere(const CSettingKey& key, const std::string& sFull) {
-    return key.picker == ESettingPicker::Folder ? IsFolder(sFull) : CanRun(sFull);
+    switch (key.picker) {
+    case ESettingPicker::Folder:
+        return IsFolder(sFull);
+    case ESettingPicker::File:
+        return CanRun(sFull);
+    case ESettingPicker::NewFile:
+        return IsFolder(std::filesystem::path(sFull).parent_path().string());
+    case ESettingPicker::Count:
+        break;
+    }
+    return true;
 }
 
 } // namespace
@@ -42,6 +55,9 @@ CSettingsDialog::CPathPickers CSettingsDialog::CPathPickers::FileDialogs() {
             [](QWidget* pParent, const QString& sTitle, const QString& sStartPath,
                const QString& sFilter) {
                 return QFileDialog::getOpenFileName(pParent, sTitle, sStartPath, sFilter);
+            },
+            [](QWidget* pParent, const QString& sTitle, const QString& sStartPath) {
+                return QFileDialog::getSaveFileName(pParent, sTitle, sStartPath);
             }};
 }
 
@@ -103,13 +119,29 @@ CSettingsDialog::CField CSettingsDialog::AddRow(QGridLayout& grid, const CSettin
 
 void CSettingsDialog::ShowResolved(const CSettingKey& key, const QString& sPath,
                                    QLabel& resolved) const {
+    if (sPath.isEmpty() && *key.sDefault == '\0') {
+        resolved.setText(QStringLiteral("none"));
+        resolved.setToolTip(QString());
+        ShowInLevelColour(resolved, ELogLevel::Info);
+        return;
+    }
     const std::string sFull = m_location.ResolveFull(sPath.toStdString());
-    const bool bFolder = key.picker == ESettingPicker::Folder;
     const bool bThere = IsThere(key, sFull);
     QString sText = QString::fromStdString(sFull);
     if (!bThere) {
-        sText += bFolder ? QStringLiteral("  (missing)")
-                         : QStringLiteral("  (missing or not executable)");
+        switch (key.picker) {
+        case ESettingPicker::Folder:
+            sText += QStringLiteral("  (missing)");
+            break;
+        case ESettingPicker::File:
+            sText += QStringLiteral("  (missing or not executable)");
+            break;
+        case ESettingPicker::NewFile:
+            sText += QStringLiteral("  (its folder is missing)");
+            break;
+        case ESettingPicker::Count:
+            break;
+        }
     }
     resolved.setText(sText);
     resolved.setToolTip(sText);
@@ -166,8 +198,9 @@ QStringList CSettingsDialog::MissingChangedPaths() const {
 void CSettingsDialog::Browse(const CSettingKey& key, QLineEdit& edit) {
     const QString sTitle = QString::fromUtf8(key.sPickerTitle);
     const QString sPicked =
-        key.picker == ESettingPicker::Folder
-            ? m_pickers.pickFolder(this, sTitle)
+        key.picker == ESettingPicker::Folder ? m_pickers.pickFolder(this, sTitle)
+        : key.picker == ESettingPicker::NewFile
+            ? m_pickers.pickNewFile(this, sTitle, edit.text())
             : m_pickers.pickFile(this, sTitle, edit.text(), QStringLiteral("All files (*)"));
     if (!sPicked.isEmpty()) {
         edit.setText(sPicked);

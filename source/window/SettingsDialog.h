@@ -17,9 +17,10 @@ struct CSettingKey;
 // Edits the settings of the settings file, one row per setting: a path with a "..." button that
 // opens a picker and changes only its own field, or a count in a number field. Under each path
 // stands the path as the server resolves it, absolute, marked when the folder or the shell is
-// missing. OK asks before it accepts a changed path that does not exist ("Save anyway?", No
-// unless the user says otherwise). The caller takes the values with Paths() after OK. The widgets
-// are owned by the dialog through the widget tree.
+// missing, and for a file to be written, when its folder is missing. OK asks before it accepts a
+// changed path that does not exist ("Save anyway?", No unless the user says otherwise). The caller
+// takes the values with Paths() after OK. The widgets are owned by the dialog through the widget
+// tree.
 class CSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -30,6 +31,9 @@ public:
         std::function<QString(QWidget* pParent, const QString& sTitle, const QString& sStartPath,
                               const QString& sFilter)>
             pickFile;
+        // A file to be written, which need not exist yet.
+        std::function<QString(QWidget* pParent, const QString& sTitle, const QString& sStartPath)>
+            pickNewFile;
 
         // The system's folder and file dialogs.
         static CPathPickers FileDialogs();

@@ -42,7 +42,7 @@ TEST_F(ApplicationDatabaseTest, StartUpNamesTheSettingsFileThenReadsTheFolderAnd
     const std::string sFile = sWork + "/korvelwallserversetup.ini";
     const std::string sDropFolder = "CCsvLoader full path:" + m_folder / "csv_drop_folder";
     const std::string sKeys =
-        "the keys are PathDatabase, PathCsvDropFolder, PathSqliteCmd, SnapshotsKept";
+        "the keys are PathDatabase, PathCsvDropFolder, PathSqliteCmd, SnapshotsKept, MetricsFile";
     const std::string sShellMissing =
         "` does not exist or is not executable; every import fails until PathSqliteCmd in the "
         "settings file names it";
@@ -127,6 +127,21 @@ TEST_F(ApplicationDatabaseTest, ABadValueIsWarnedOfOnceEachTimeTheSettingsAreApp
     EXPECT_EQ(application.Database()->GetDatabaseFilePath("metadata.sl3"),
               m_folder / "other/metadata.sl3");
     EXPECT_EQ(warnings(), 2);
+}
+
+TEST_F(ApplicationDatabaseTest, APassWhoseEveryAccessFailsForOneCauseSaysWhatToDoOnce) {
+    const CLogCapture log;
+    WriteFile("korvelwallserversetup.ini", "[KorvelWallServer]\nPathDatabase=../missing\n");
+    CKorvelWallServerApplication application;
+    ASSERT_TRUE(application.InitInstance());
+    const std::string sAdvice = "the database folder `" + m_folder / "missing" +
+                                "` does not exist; create it, or correct PathDatabase in the "
+                                "settings file";
+    const auto asLine = log.Lines();
+    const auto aLevel = log.Levels();
+    EXPECT_EQ(std::count(asLine.begin(), asLine.end(), sAdvice), 1);
+    // Each failed access still has its own line.
+    EXPECT_GT(std::count(aLevel.begin(), aLevel.end(), ELogLevel::Error), 2);
 }
 
 TEST_F(ApplicationDatabaseTest, ASettingsChangeReplacesTheDatabaseObjectAndTeardownReleasesIt) {

@@ -516,7 +516,7 @@ TEST_F(ServerProcessTest, OnceTellsThroughItsExitStatusWhetherAnErrorWasLogged) 
     }
 }
 
-TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserAfterEachFailure) {
+TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserOnceAPass) {
     const CIntakeFolders folders;
     const std::string sRoll = folders.Roll("korvel_ww1.sl3");
     folders.MakeRollDatabase("korvel_ww1.sl3");
@@ -537,16 +537,20 @@ TEST_F(ServerProcessTest, ARollDatabaseTheServerMayNotWriteIsNamedWithTheUserAft
     const std::string sAdvice = "`" + sRoll + "` is not writable by user `" +
                                 UnprivilegedUserName() + "`; give that user write permission on it";
     const auto lines = LogLines();
-    for (const std::string& sFailure :
-         {"unable to import csv file: " + folders.Drop("roll.csv") + " database: korvel_ww1.sl3",
-          std::string("exception import csv file korvel_ww1.sl3: Attempt to write a "
-                      "readonly database: attempt to write a readonly database")}) {
-        SCOPED_TRACE(sFailure);
-        const auto itFailure = std::find(lines.begin(), lines.end(), sFailure);
-        ASSERT_NE(itFailure, lines.end()) << m_sErrorOutput;
-        ASSERT_NE(itFailure + 1, lines.end());
-        EXPECT_EQ(*(itFailure + 1), sAdvice);
-    }
+    // The first failure says what to do; the second, for the same cause in the same pass, does not
+    // say it again.
+    const std::string sFirstFailure =
+        "exception import csv file korvel_ww1.sl3: Attempt to write a "
+        "readonly database: attempt to write a readonly database";
+    const auto itFailure = std::find(lines.begin(), lines.end(), sFirstFailure);
+    ASSERT_NE(itFailure, lines.end()) << m_sErrorOutput;
+    ASSERT_NE(itFailure + 1, lines.end());
+    EXPECT_EQ(*(itFailure + 1), sAdvice);
+    EXPECT_NE(std::find(itFailure, lines.end(),
+                        "unable to import csv file: " + folders.Drop("roll.csv") +
+                            " database: korvel_ww1.sl3"),
+              lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), sAdvice), 1) << m_sErrorOutput;
     EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
 }
 

@@ -385,7 +385,10 @@ TEST_F(DatabaseImportTest, AFailedImportChangesNothingAndSaysWhy) {
          {},
          false,
          {CommandLinePrefix(m_folders / "no-sqlite3") + "*", "No such file or directory", sScript,
-          failed(sRoll)}},
+          failed(sRoll),
+          "the sqlite3 shell `" + m_folders / "no-sqlite3" +
+              "` does not exist or is not executable; every import fails until PathSqliteCmd in "
+              "the settings file names it"}},
         {"no temporary folder for the script",
          sRoll,
          kCsv,

@@ -1228,6 +1228,9 @@ TEST(CsvLoader, ADropFolderThatCannotBeWatchedIsWatchedOnceItCanBe) {
     EXPECT_TRUE(LinesMatch(
         log.Lines(), Joined({{"CCsvLoader full path:" + sFolder,
                               "detect change notification failed error:2 dir:[" + sFolder + "]",
+                              "the drop folder `" + sFolder +
+                                  "` does not exist; create it, or correct PathCsvDropFolder in "
+                                  "the settings file",
                               "CCsvLoader watches dir:[" + sFolder + "] again"},
                              intake.ShellRun(),
                              {"imported 2 rows from " + sFolder +

@@ -94,8 +94,8 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
-                                           err, kToday, kToday, Now());
+    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()),
+                                           EStatusForm::Json, out, err, kToday, kToday, Now());
 
     const std::string sDatabase = m_folders.DatabaseFolder();
     const std::string sWaiting =
@@ -103,7 +103,9 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
         "the next start imports it";
     const std::string sExpected =
         R"({"settings": {"file": ")" + SettingsFile() + R"(", "database": ")" + sDatabase +
-        R"(", "drop_folder": ")" + m_folders.DropFolder() + R"(", "sqlite": "/usr/bin/sqlite3"},
+        R"(", "drop_folder": ")" + m_folders.DropFolder() + R"(", "sqlite": "/usr/bin/sqlite3",
+                   "metrics": ""},
+      "server": null,
       "conflicts": [
         {"name": "First World War", "database": "korvel_ww1.sl3", "names": 4, "wall": 3,
          "poppies": 1,
@@ -131,7 +133,22 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
         {"file": "third.csv", "state": "failed",
          "reason": "its import fails: the header of )" +
         m_folders.Drop("third.csv") +
-        R"( lacks the mapped column Third; the file's columns are: ID, Last; correct its header, or csv_col_names in csv_database_name"}]}})";
+        R"( lacks the mapped column Third; the file's columns are: ID, Last; correct its header, or csv_col_names in csv_database_name"}]},
+      "problems": [
+        {"kind": "file-failed", "path": ")" +
+        m_folders.Drop("medals.csv") + R"(",
+         "message": "its import fails: `korvel_ww1.sl3` has no table `medals`",
+         "since": null, "tries": null},
+        {"kind": "file-failed", "path": ")" +
+        m_folders.Drop("third.csv") + R"(",
+         "message": "its import fails: the header of )" +
+        m_folders.Drop("third.csv") +
+        R"( lacks the mapped column Third; the file's columns are: ID, Last; correct its header, or csv_col_names in csv_database_name",
+         "since": null, "tries": null},
+        {"kind": "file-unmapped", "path": ")" +
+        m_folders.Drop("stray.txt") + R"(",
+         "message": "no row of csv_database_name names it; the mapped names are: korvel_ww1.csv, medals.csv, new.csv, open.csv, third.csv",
+         "since": null, "tries": null}]})";
     QJsonParseError error{};
     const QJsonDocument printed =
         QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
@@ -139,7 +156,8 @@ TEST_F(StatusCommandTest, JsonGivesEveryValueForTheFixedTodayAndChangesNoFile) {
     const QJsonDocument expected = QJsonDocument::fromJson(QByteArray::fromStdString(sExpected));
     ASSERT_FALSE(expected.isNull());
     EXPECT_EQ(printed, expected) << out.str();
-    EXPECT_EQ(iExitCode, 0);
+    // Files that fail or match no mapping are problems.
+    EXPECT_EQ(iExitCode, 1);
     EXPECT_EQ(err.str(), "");
 
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -156,8 +174,8 @@ TEST_F(StatusCommandTest, WhatCannotBeReadIsNullNamedOnErrorAndEndsInStatusOne) 
     RunSql(m_folders.Roll("korvel_ww1.sl3"), "drop table version;");
     std::ostringstream out;
     std::ostringstream err;
-    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), true, out,
-                                           err, kToday, kToday, Now());
+    const int iExitCode = RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()),
+                                           EStatusForm::Json, out, err, kToday, kToday, Now());
     const QJsonDocument printed = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()));
     const QJsonArray conflicts = printed.object()["conflicts"].toArray();
     ASSERT_EQ(conflicts.size(), 2);
@@ -448,10 +466,12 @@ TEST_F(StatusCommandTest, ADayShowsEachWallsWindowStartAndFirstNamesOrWhyItShows
         std::ostringstream out;
         std::ostringstream err;
         const int iExitCode =
-            RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), false, out, err,
-                             boost::gregorian::from_string(testCase.sDay), kToday, Now());
+            RunStatusCommand(CSettingsLocation::ConfigFile(SettingsFile()), EStatusForm::Tables,
+                             out, err, boost::gregorian::from_string(testCase.sDay), kToday, Now());
         EXPECT_EQ(DaySection(out.str()), testCase.asExpected) << out.str();
-        EXPECT_EQ(iExitCode, 0) << err.str();
+        // Everything was read; the drop folder's failed and unmapped files are open problems.
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(iExitCode, 1);
     }
 }
 

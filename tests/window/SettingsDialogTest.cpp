@@ -37,6 +37,7 @@ const QString kDatabase = QStringLiteral("Meta Database Path");
 const QString kDropFolder = QStringLiteral("Csv Drop Folder Path");
 const QString kSqliteCmd = QStringLiteral("Sqlite cmd path");
 const QString kSnapshotsKept = QStringLiteral("Snapshots kept per roll database (0: none)");
+const QString kMetricsFile = QStringLiteral("Prometheus metrics file (empty: none)");
 
 void Type(QLineEdit& edit, const QString& sText) {
     edit.selectAll();
@@ -45,9 +46,9 @@ void Type(QLineEdit& edit, const QString& sText) {
 
 // Pickers that answer every question with the same path ("" is a cancelled picker).
 CSettingsDialog::CPathPickers PickAlways(const QString& sPicked) {
-    return {
-        [sPicked](QWidget*, const QString&) { return sPicked; },
-        [sPicked](QWidget*, const QString&, const QString&, const QString&) { return sPicked; }};
+    return {[sPicked](QWidget*, const QString&) { return sPicked; },
+            [sPicked](QWidget*, const QString&, const QString&, const QString&) { return sPicked; },
+            [sPicked](QWidget*, const QString&, const QString&) { return sPicked; }};
 }
 
 // Answers each message box that opens while it lives with one button, and keeps what each asked
@@ -131,6 +132,10 @@ TEST(SettingsDialog, APickChangesOnlyItsOwnFieldAndKeepsWhatWasTypedInTheOthers)
          {"/picked", "/typed/drop", "/typed/sqlite3", "5"}},
         {"drop folder", kDropFolder, "/picked", {"/typed/db", "/picked", "/typed/sqlite3", "5"}},
         {"shell", kSqliteCmd, "/picked", {"/typed/db", "/typed/drop", "/picked", "5"}},
+        {"metrics file",
+         kMetricsFile,
+         "/picked.prom",
+         {"/typed/db", "/typed/drop", "/typed/sqlite3", "5", "/picked.prom"}},
         {"cancelled picker", kDropFolder, "", {"/typed/db", "/typed/drop", "/typed/sqlite3", "5"}},
     };
     for (const auto& testCase : cases) {
@@ -165,16 +170,23 @@ TEST(SettingsDialog, ThePickersGetTheirTitlesAndTheFilePickerStartsAtTheShellPat
                                EXPECT_EQ(pParent, &dialog);
                                requests.push_back({sTitle, sStart, sFilter});
                                return QString();
+                           },
+                           [&](QWidget* pParent, const QString& sTitle, const QString& sStart) {
+                               EXPECT_EQ(pParent, &dialog);
+                               requests.push_back({sTitle, sStart, "a file to write"});
+                               return QString();
                            }});
     dialog.show();
     Type(Field(dialog, kSqliteCmd), QStringLiteral("/opt/sqlite/bin/sqlite3"));
-    for (const QString& sLabel : {kDatabase, kDropFolder, kSqliteCmd}) {
+    Type(Field(dialog, kMetricsFile), QStringLiteral("/var/lib/korvelwall.prom"));
+    for (const QString& sLabel : {kDatabase, kDropFolder, kSqliteCmd, kMetricsFile}) {
         BrowseButton(dialog, sLabel).click();
     }
     const std::vector<Request> expected = {
         {"Meta Database Path", {}, {}},
         {"Csv Drop Folder Path", {}, {}},
         {"Select input data file.", "/opt/sqlite/bin/sqlite3", "All files (*)"},
+        {"Prometheus metrics file", "/var/lib/korvelwall.prom", "a file to write"},
     };
     EXPECT_TRUE(requests == expected);
 }
