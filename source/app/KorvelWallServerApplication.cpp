@@ -81,6 +81,10 @@ CKorvelWallServerApplication::~CKorvelWallServerApplication() {
     NotifyServiceManager("STOPPING=1");
     StopIntake();
     WriteDebugOutput("Application shutdown");
+    // A window that outlives the application must not call it back.
+    if (m_pMainFrame) {
+        m_pMainFrame->ForgetCommands();
+    }
     m_pMainFrame = nullptr;
     m_pFrameSink.reset();
     m_pStatusFeed.reset();

@@ -38,6 +38,8 @@ public:
     // Tells the user, in place of the window, why the server cannot start; returns once the user
     // has read it.
     virtual void ShowStartFailure(const std::string& sMessage) = 0;
+    // The application that made the window is going: the window's menus ask nothing more of it.
+    virtual void ForgetCommands() = 0;
 
 protected:
     ~CAppFrame() = default;

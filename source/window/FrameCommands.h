@@ -5,8 +5,8 @@
 class CAppFrame;
 class CSettingsLocation;
 
-// What the main window's menus ask of the application. The application implements it and
-// outlives every window it makes.
+// What the main window's menus ask of the application. The application implements it; a window
+// that outlives it is told to ask nothing more (CAppFrame::ForgetCommands).
 class CFrameCommands {
 public:
     virtual void OnClearLog() = 0;

@@ -28,7 +28,7 @@ constexpr int kLogCharacters = 80;
 } // namespace
 
 CMainFrame::CMainFrame(CFrameCommands& commands)
-    : m_commands(commands), m_wndView(new CChildView(this)), m_wndStatusBar(new QStatusBar(this)),
+    : m_pCommands(&commands), m_wndView(new CChildView(this)), m_wndStatusBar(new QStatusBar(this)),
       m_progress(new QProgressBar(this)), m_pConflictsPanel(new CConflictsPanel) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("KorvelWallServer"));
@@ -55,24 +55,39 @@ QDockWidget* CMainFrame::CreateConflictsDock() {
     QAction* pToggle = pDock->toggleViewAction();
     pToggle->setStatusTip(QStringLiteral("Show or hide the conflicts panel"));
     pToggle->setToolTip(QStringLiteral("Toggle Conflicts"));
-    connect(m_pConflictsPanel, &CConflictsPanel::FindRequested, this,
-            [this](const QString& sText) { m_commands.OnFindName(sText.toStdString()); });
+    connect(m_pConflictsPanel, &CConflictsPanel::FindRequested, this, [this](const QString& sText) {
+        if (m_pCommands) {
+            m_pCommands->OnFindName(sText.toStdString());
+        }
+    });
     return pDock;
 }
 
 CMainFrame::~CMainFrame() {
-    m_commands.OnMainFrameDestroyed(*this);
+    if (m_pCommands) {
+        m_pCommands->OnMainFrameDestroyed(*this);
+    }
+}
+
+void CMainFrame::ForgetCommands() {
+    m_pCommands = nullptr;
+}
+
+void CMainFrame::Ask(void (CFrameCommands::*pCommand)()) {
+    if (m_pCommands) {
+        (m_pCommands->*pCommand)();
+    }
 }
 
 void CMainFrame::CreateMenus() {
     QMenu* pFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     connect(AddCommand(*pFileMenu, QStringLiteral("&Settings"),
                        QStringLiteral("Edit the settings for the application")),
-            &QAction::triggered, this, [this] { m_commands.OnSettings(); });
+            &QAction::triggered, this, [this] { Ask(&CFrameCommands::OnSettings); });
     connect(AddCommand(*pFileMenu, QStringLiteral("&Restore a snapshot..."),
                        QStringLiteral("Put a roll database back as it was before an import\n"
                                       "Restore a snapshot")),
-            &QAction::triggered, this, [this] { m_commands.OnRestoreSnapshot(); });
+            &QAction::triggered, this, [this] { Ask(&CFrameCommands::OnRestoreSnapshot); });
     connect(AddCommand(*pFileMenu, QStringLiteral("E&xit"),
                        QStringLiteral("Quit the application; prompts to save documents\nExit")),
             &QAction::triggered, this, &CMainFrame::close);
@@ -98,11 +113,11 @@ void CMainFrame::CreateMenus() {
     QMenu* pActionMenu = menuBar()->addMenu(QStringLiteral("&Action"));
     connect(AddCommand(*pActionMenu, QStringLiteral("Clear Log"),
                        QStringLiteral("Clear the log buffer")),
-            &QAction::triggered, this, [this] { m_commands.OnClearLog(); });
+            &QAction::triggered, this, [this] { Ask(&CFrameCommands::OnClearLog); });
     pActionMenu->addSeparator();
     connect(AddCommand(*pActionMenu, QStringLiteral("Test Message"),
                        QStringLiteral("debug, to be removed")),
-            &QAction::triggered, this, [this] { m_commands.OnTestMessage(); });
+            &QAction::triggered, this, [this] { Ask(&CFrameCommands::OnTestMessage); });
 
     QMenu* pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     QAction* pStatusBar =
@@ -117,7 +132,7 @@ void CMainFrame::CreateMenus() {
     connect(AddCommand(*pHelpMenu, QStringLiteral("&About KorvelWallServer..."),
                        QStringLiteral("Display program information, version number and "
                                       "copyright\nAbout")),
-            &QAction::triggered, this, [this] { m_commands.OnAppAbout(); });
+            &QAction::triggered, this, [this] { Ask(&CFrameCommands::OnAppAbout); });
 }
 
 QAction* CMainFrame::AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt) {
@@ -219,7 +234,8 @@ void CMainFrame::ShowAboutDialog() {
 }
 
 std::optional<CSettingsPaths> CMainFrame::EditSettings(const CSettingsPaths& paths) {
-    CSettingsDialog settingsDialog(paths, this, m_commands.SettingsLocation());
+    // Asked by the application, which is there while it asks.
+    CSettingsDialog settingsDialog(paths, this, m_pCommands->SettingsLocation());
     if (settingsDialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

@@ -36,6 +36,7 @@ public:
     ChooseSnapshot(const std::vector<CConflictSnapshots>& aConflict) override;
     void ShowSettingsSaveFailure(const std::string& sFile, const std::string& sReason) override;
     void ShowStartFailure(const std::string& sMessage) override;
+    void ForgetCommands() override;
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -51,7 +52,11 @@ private:
     // A menu item; the prompt's part before "\n" is its status tip, the part after its tool tip.
     QAction* AddCommand(QMenu& menu, const QString& sText, const QString& sPrompt);
 
-    CFrameCommands& m_commands;
+    // Runs a command of the application that made the window, while it is there.
+    void Ask(void (CFrameCommands::*pCommand)());
+
+    // Null once the application that made the window has gone.
+    CFrameCommands* m_pCommands;
     static constexpr qint64 kStatusPaintIntervalMs = 50;
 
     CChildView* m_wndView;
