@@ -29,6 +29,10 @@ std::string WatchFailure(const char* sFormat, const std::system_error& e,
     return (boost::format(sFormat) % e.code().value() % sFolderPath).str();
 }
 
+std::string DetectFailure(const std::system_error& e, const std::string& sFolderPath) {
+    return WatchFailure("detect change notification failed error:%1% dir:[%2%]", e, sFolderPath);
+}
+
 // Logs why the import of the file did not start, and returns that reason.
 std::string RefuseImport(const CImportRefusal& refusal, const std::string& sFullFilePath,
                          const CDatabaseCsvDatabaseName& csvDatabaseName) {
@@ -472,6 +476,8 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
     try {
         // Only a folder of its own: not a link to one.
         const CFolderHandle folder(m_sFolderPath);
+        m_watch.emplace(m_sFolderPath);
+        return true;
     } catch (const std::system_error& e) {
         if (bReport && e.code() == std::errc::too_many_symbolic_link_levels) {
             LogMessage(ELogLevel::Error,
@@ -479,22 +485,7 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
                            " is a symbolic link; the server takes files only from the folder "
                            "itself: name the folder it leads to in PathCsvDropFolder");
         } else if (bReport) {
-            LogMessage(ELogLevel::Error,
-                       WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
-                                    m_sFolderPath));
-            LogAdvice(ELogLevel::Error, DropFolderAdvice(m_sFolderPath));
-        }
-        WatchFailed(e, now);
-        return false;
-    }
-    try {
-        m_watch.emplace(m_sFolderPath);
-        return true;
-    } catch (const std::system_error& e) {
-        if (bReport) {
-            LogMessage(ELogLevel::Error,
-                       WatchFailure("detect change notification failed error:%1% dir:[%2%]", e,
-                                    m_sFolderPath));
+            LogMessage(ELogLevel::Error, DetectFailure(e, m_sFolderPath));
             LogAdvice(ELogLevel::Error, DropFolderAdvice(m_sFolderPath));
         }
         WatchFailed(e, now);
@@ -504,9 +495,7 @@ bool CCsvLoader::StartWatch(bool bReport, Clock::time_point now) {
 
 void CCsvLoader::WatchFailed(const std::system_error& e, Clock::time_point now) {
     ProblemMet(EProblemKind::WatchLost, m_sFolderPath,
-               DropFolderAdvice(m_sFolderPath)
-                   .value_or(WatchFailure("detect change notification failed error:%1% dir:[%2%]",
-                                          e, m_sFolderPath)));
+               DropFolderAdvice(m_sFolderPath).value_or(DetectFailure(e, m_sFolderPath)));
     m_nextWatchAttempt = now + kRewatchInterval;
 }
 

@@ -186,22 +186,27 @@ bool IsServerWide(EProblemKind eKind) {
     return false;
 }
 
-std::string UtcText(CStateClock::time_point time) {
+namespace {
+
+// The broken-down time by the given converter (gmtime_r or localtime_r), in the given format.
+std::string TimeText(CStateClock::time_point time,
+                     std::tm* (*convert)(const std::time_t*, std::tm*), const char* sFormat) {
     const std::time_t tTime = CStateClock::to_time_t(time);
-    std::tm tmUtc{};
-    gmtime_r(&tTime, &tmUtc);
+    std::tm tmTime{};
+    convert(&tTime, &tmTime);
     char sText[32];
-    std::strftime(sText, sizeof sText, "%Y-%m-%dT%H:%M:%SZ", &tmUtc);
+    std::strftime(sText, sizeof sText, sFormat, &tmTime);
     return sText;
 }
 
+} // namespace
+
+std::string UtcText(CStateClock::time_point time) {
+    return TimeText(time, gmtime_r, "%Y-%m-%dT%H:%M:%SZ");
+}
+
 std::string LocalText(CStateClock::time_point time) {
-    const std::time_t tTime = CStateClock::to_time_t(time);
-    std::tm tmLocal{};
-    localtime_r(&tTime, &tmLocal);
-    char sText[32];
-    std::strftime(sText, sizeof sText, "%Y-%m-%d %H:%M:%S", &tmLocal);
-    return sText;
+    return TimeText(time, localtime_r, "%Y-%m-%d %H:%M:%S");
 }
 
 std::string JsonTime(const std::optional<CStateClock::time_point>& time) {

@@ -26,6 +26,19 @@ namespace {
 
 constexpr int kWaitMilliseconds = 60000;
 
+// One conflict, WW1, whose roll holds Smith, at the wall's first place with poppy 42. Returns
+// the roll database's path.
+std::string MakeOneConflict(const CIntakeFolders& folders) {
+    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
+    RunSql(folders.DatabaseFolder() + "/metadata.sl3",
+           "insert into config values ('09:00', '17:00');"
+           "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
+                  "insert into wall values (1, 1, 42, '2026-11-11');");
+    return sRoll;
+}
+
 // Runs the built server in a working folder of its own inside a temporary folder, so that its
 // default paths ("../database" and so on) stay inside the temporary folder too.
 class ServerProcessTest : public testing::Test {
@@ -415,13 +428,7 @@ TEST_F(ServerProcessTest, AServerKilledOnceItsShellHasStagedARollLosesNoFileAndN
 
 TEST_F(ServerProcessTest, AJournalLeftByAKilledWriteIsRolledBackByTheNextStartForReadersToRead) {
     const CIntakeFolders folders;
-    const std::string sRoll = folders.Roll("korvel_ww1.sl3");
-    RunSql(folders.DatabaseFolder() + "/metadata.sl3",
-           "insert into config values ('09:00', '17:00');"
-           "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
-    folders.MakeRollDatabase("korvel_ww1.sl3");
-    RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
-                  "insert into wall values (1, 1, 42, '2026-11-11');");
+    const std::string sRoll = MakeOneConflict(folders);
     WriteSettings(folders);
     // A writer killed half-way through a transaction too large for its page cache: its journal
     // has been synced, so it is hot.
@@ -612,14 +619,8 @@ TEST_F(ServerProcessTest, ASignalDuringAnImportEndsTheServerWithTheFileEitherImp
         SCOPED_TRACE(testCase.sCondition);
         ClearOutput();
         const CIntakeFolders folders;
-        const std::string sRoll = folders.Roll("korvel_ww1.sl3");
-        RunSql(folders.DatabaseFolder() + "/metadata.sl3",
-               "insert into config values ('09:00', '17:00');"
-               "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
-        folders.MakeRollDatabase("korvel_ww1.sl3");
+        const std::string sRoll = MakeOneConflict(folders);
         folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
-        RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
-                      "insert into wall values (1, 1, 42, '2026-11-11');");
         WriteSettings(folders, folders.ShellWrapper("sqlite3-and-a-signal", testCase.sBefore,
                                                     testCase.sAfter));
         Start({"--headless"});
@@ -656,14 +657,8 @@ TEST_F(ServerProcessTest, ASignalEndsAShellThatHangsAtOnceAlsoInTheStartUpPass) 
         SCOPED_TRACE(testCase.sCondition);
         ClearOutput();
         const CIntakeFolders folders;
-        const std::string sRoll = folders.Roll("korvel_ww1.sl3");
-        RunSql(folders.DatabaseFolder() + "/metadata.sl3",
-               "insert into config values ('09:00', '17:00');"
-               "insert into conflict (name, database_file) values ('WW1', 'korvel_ww1.sl3');");
-        folders.MakeRollDatabase("korvel_ww1.sl3");
+        const std::string sRoll = MakeOneConflict(folders);
         folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
-        RunSql(sRoll, "insert into nominalroll (id, last_name) values (1, 'Smith');"
-                      "insert into wall values (1, 1, 42, '2026-11-11');");
         // The shell tells its process and waits for what never comes.
         const std::string sNever = folders / "never";
         ASSERT_EQ(::mkfifo(sNever.c_str(), 0600), 0);
