@@ -284,9 +284,25 @@ void CKorvelWallServerApplication::MakeSchedules() {
             m_scheduleRetryAt = startOfDay;
         }
     }
+    ReportPutOffSchedules();
     ReportActivity("");
     // What the schedules were made from has changed, or may have: the window shows it at once.
     PublishStatus();
+}
+
+void CKorvelWallServerApplication::ReportPutOffSchedules() {
+    if (!m_pHealth) {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> aFound;
+    for (const CScheduleMaker::CPutOff& putOff : m_pScheduleMaker->PutOff()) {
+        std::string sMessage = putOff.sCause;
+        if (m_scheduleRetryAt) {
+            sMessage += "; tried again at " + LocalText(*m_scheduleRetryAt);
+        }
+        aFound.emplace_back(m_serverPaths.sDatabaseFolder + "/" + putOff.sDatabaseFile, sMessage);
+    }
+    m_pHealth->ProblemsFound(EProblemKind::ScheduleWaiting, aFound);
 }
 
 CIdleWait CKorvelWallServerApplication::OnIdle() {

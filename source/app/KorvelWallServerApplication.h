@@ -127,6 +127,8 @@ private:
     void ReleaseComponents();
     // Makes the schedules of all conflicts, then publishes the status.
     void MakeSchedules();
+    // Tells the health state what the last schedules put off, and when they are tried again.
+    void ReportPutOffSchedules();
     // Reads the status of the conflicts and the drop folder for the window, when there is one.
     // Where the components live: after the schedules were made (when the components were made,
     // after a pass that imported or scheduled, after a restore), and every kStatusInterval.

@@ -5,8 +5,8 @@
 #include <vector>
 
 // The kinds of problem a running server keeps open until their cause goes. The intake meets the
-// kinds of files and of the drop folder; the others are found where the settings, the shell and
-// the databases are looked at.
+// kinds of files and of the drop folder; the others are found where the settings, the shell, the
+// databases and the schedules are looked at.
 enum class EProblemKind {
     FileFailed,     // a file's import failed, and it is tried again
     FileUnmapped,   // no row of the mapping names the file
@@ -16,6 +16,7 @@ enum class EProblemKind {
     WatchLost,          // the drop folder cannot be watched: missing, removed or not readable
     ShellMissing,       // the sqlite3 shell does not exist or cannot be run
     SettingsInvalid,    // a value of the settings file cannot be used as written
+    ScheduleWaiting,    // a roll database's schedule or poppy expiry failed, and is done again
 };
 
 // How one try of an import ended.

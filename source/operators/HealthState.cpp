@@ -4,14 +4,6 @@
 
 #include <set>
 
-namespace {
-
-bool IsFileKind(EProblemKind eKind) {
-    return !IsServerWide(eKind);
-}
-
-} // namespace
-
 CHealthState::CHealthState(std::int64_t iProcess, std::string sVersion, std::string sSettingsFile,
                            Clock::time_point started, std::function<Clock::time_point()> clock)
     : m_clock(std::move(clock)) {
@@ -50,7 +42,7 @@ void CHealthState::FilesPresent(const std::vector<std::string>& asPath) {
     const std::set<std::string> setPresent(asPath.begin(), asPath.end());
     const auto nBefore = m_mapProblem.size();
     std::erase_if(m_mapProblem, [&setPresent](const auto& entry) {
-        return IsFileKind(entry.first.first) && !setPresent.contains(entry.first.second);
+        return IsAboutFile(entry.first.first) && !setPresent.contains(entry.first.second);
     });
     m_bChanged = m_bChanged || m_mapProblem.size() != nBefore;
 }

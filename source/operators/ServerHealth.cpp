@@ -61,7 +61,7 @@ void ShowProblemsOnFiles(CServerStatus& status) {
         const std::string sPath = status.paths.sDropFolder + "/" + file.sFile;
         const auto it = std::find_if(
             status.aProblem.begin(), status.aProblem.end(), [&sPath](const CProblem& problem) {
-                return !IsServerWide(problem.eKind) && problem.sPath == sPath;
+                return IsAboutFile(problem.eKind) && problem.sPath == sPath;
             });
         if (it == status.aProblem.end()) {
             continue;

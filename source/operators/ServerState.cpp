@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kFormat = 1;
 
-const std::array<const char*, 8> kProblemKindNames = {
-    "file-failed",         "file-unmapped", "file-unreadable", "file-refused",
-    "database-unreadable", "watch-lost",    "shell-missing",   "settings-invalid"};
+const std::array<const char*, 9> kProblemKindNames = {
+    "file-failed", "file-unmapped", "file-unreadable",  "file-refused",    "database-unreadable",
+    "watch-lost",  "shell-missing", "settings-invalid", "schedule-waiting"};
 
 const std::array<const char*, 4> kImportOutcomeNames = {"ok", "failed", "refused", "withdrawn"};
 
@@ -151,11 +151,13 @@ const char* ProblemKindName(EProblemKind eKind) {
     return kProblemKindNames[static_cast<std::size_t>(eKind)];
 }
 
-const std::array<EProblemKind, 8>& AllProblemKinds() {
-    static const std::array<EProblemKind, 8> aKind = {
-        EProblemKind::FileFailed,   EProblemKind::FileUnmapped,       EProblemKind::FileUnreadable,
-        EProblemKind::FileRefused,  EProblemKind::DatabaseUnreadable, EProblemKind::WatchLost,
-        EProblemKind::ShellMissing, EProblemKind::SettingsInvalid};
+const std::array<EProblemKind, 9>& AllProblemKinds() {
+    static const std::array<EProblemKind, 9> aKind = {
+        EProblemKind::FileFailed,         EProblemKind::FileUnmapped,
+        EProblemKind::FileUnreadable,     EProblemKind::FileRefused,
+        EProblemKind::DatabaseUnreadable, EProblemKind::WatchLost,
+        EProblemKind::ShellMissing,       EProblemKind::SettingsInvalid,
+        EProblemKind::ScheduleWaiting};
     return aKind;
 }
 
@@ -181,6 +183,24 @@ bool IsServerWide(EProblemKind eKind) {
     case EProblemKind::FileUnmapped:
     case EProblemKind::FileUnreadable:
     case EProblemKind::FileRefused:
+    case EProblemKind::ScheduleWaiting:
+        break;
+    }
+    return false;
+}
+
+bool IsAboutFile(EProblemKind eKind) {
+    switch (eKind) {
+    case EProblemKind::FileFailed:
+    case EProblemKind::FileUnmapped:
+    case EProblemKind::FileUnreadable:
+    case EProblemKind::FileRefused:
+        return true;
+    case EProblemKind::DatabaseUnreadable:
+    case EProblemKind::WatchLost:
+    case EProblemKind::ShellMissing:
+    case EProblemKind::SettingsInvalid:
+    case EProblemKind::ScheduleWaiting:
         break;
     }
     return false;

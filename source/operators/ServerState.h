@@ -58,16 +58,18 @@ struct CServerState {
 constexpr const char* kStateFileName = "korvelwall-server.state.json";
 
 // "file-failed", "file-unmapped", "file-unreadable", "file-refused", "database-unreadable",
-// "watch-lost", "shell-missing", "settings-invalid".
+// "watch-lost", "shell-missing", "settings-invalid", "schedule-waiting".
 const char* ProblemKindName(EProblemKind eKind);
 // Every kind, in the order above.
-const std::array<EProblemKind, 8>& AllProblemKinds();
+const std::array<EProblemKind, 9>& AllProblemKinds();
 // "ok", "failed", "refused", "withdrawn".
 const char* ImportOutcomeName(EImportOutcome eOutcome);
 const std::array<EImportOutcome, 4>& AllImportOutcomes();
 
 // A problem of this kind stops the work of the whole server, not of one file.
 bool IsServerWide(EProblemKind eKind);
+// A problem of this kind concerns a file of the drop folder, and goes with it.
+bool IsAboutFile(EProblemKind eKind);
 
 // Times as the state file writes them: UTC to the second, "2026-11-11T09:30:05Z".
 std::string UtcText(CStateClock::time_point time);

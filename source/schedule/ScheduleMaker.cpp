@@ -11,6 +11,10 @@
 
 namespace {
 
+// Why nothing was computed from a database another program kept locked past the busy time-out.
+constexpr const char* kHeldElsewhere =
+    "another program held it locked, so the schedule was not computed; the old one stands";
+
 // The rotation runs on 32-bit integers that wrap instead of overflowing.
 int Wrap32(std::int64_t iValue) {
     return static_cast<std::int32_t>(iValue);
@@ -39,7 +43,7 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
     // A calendar read short would write holidays as display days.
     if (std::find(std::begin(aCalendar), std::end(aCalendar), EAccess::Busy) !=
         std::end(aCalendar)) {
-        m_bPutOff = true;
+        Postpone(CDatabase::kMetadataFileName, kHeldElsewhere);
         LogMessage(ELogLevel::Warning,
                    "schedules kept as they were: metadata.sl3 is busy; they are computed again "
                    "within a minute");
@@ -64,10 +68,12 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
     }
 
     std::vector<std::shared_ptr<CDatabaseConflict>> apConflict;
-    m_bPutOff = database.GetConflicts(apConflict) == EAccess::Busy;
+    if (database.GetConflicts(apConflict) == EAccess::Busy) {
+        Postpone(CDatabase::kMetadataFileName, kHeldElsewhere);
+    }
     for (const auto& pConflict : apConflict) {
         if (stop.stop_requested()) {
-            m_bPutOff = true;
+            m_bStopped = true;
             break;
         }
         if (!pConflict) {
@@ -76,7 +82,7 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
         // A database busy now would only hold the expiry up too; it runs with the retry.
         if (UpdateSChedule(database, pConflict->database_file, iDays) &&
             database.ExpirePoppies(pConflict->database_file) != EAccess::Done) {
-            m_bPutOff = true;
+            Postpone(pConflict->database_file, "its old poppies could not be expired");
             LogMessage(ELogLevel::Warning, "old poppies of " + pConflict->database_file +
                                                " not expired yet; they are expired again within "
                                                "a minute");
@@ -97,7 +103,7 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
         if (access != EAccess::Busy) {
             return false;
         }
-        m_bPutOff = true;
+        Postpone(sDatabaseFile, kHeldElsewhere);
         LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
                                            " is busy; it is computed again within a minute");
         return true;
@@ -165,7 +171,7 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
 
     if (database.InsertSchedule(sDatabaseFile, apSchedule) != EAccess::Done) {
         // The write rolled back: the display goes on with the old schedule meanwhile.
-        m_bPutOff = true;
+        Postpone(sDatabaseFile, "its schedule could not be written; the old one stands");
         LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
                                            " could not be written; it is written again within a "
                                            "minute");

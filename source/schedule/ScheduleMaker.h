@@ -10,6 +10,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 enum class EAccess;
 class CDatabase;
@@ -33,9 +34,19 @@ public:
     CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int iDays,
                    TodayClock today = DefaultToday(), std::stop_token stop = {});
 
+    // What a maker put off: the database it concerns (its file name in the database folder,
+    // metadata.sl3 when no schedule could be computed) and why, in plain words.
+    struct CPutOff {
+        std::string sDatabaseFile;
+        std::string sCause;
+        bool operator==(const CPutOff&) const = default;
+    };
+
     // True when some schedule was not computed because a database was busy, or some schedule or
-    // expiry could not be written.
-    bool IsPutOff() const { return m_bPutOff; }
+    // expiry could not be written, or stop was requested before every conflict was done.
+    bool IsPutOff() const { return m_bStopped || !m_aPutOff.empty(); }
+    // What was put off for a database's sake, in the order met.
+    const std::vector<CPutOff>& PutOff() const { return m_aPutOff; }
 
     // A schedule whose every stored day lies after today was kept, as the clock went back (or was
     // wrong when it was written): the earliest first day of such a schedule, on which the
@@ -55,6 +66,9 @@ private:
     bool UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile, int iDays);
     static ScheduleBase GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
                                         const boost::gregorian::date& dtToday);
+    void Postpone(const std::string& sDatabaseFile, const std::string& sCause) {
+        m_aPutOff.push_back({sDatabaseFile, sCause});
+    }
     static int GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
                                        EAccess& access);
 
@@ -62,6 +76,7 @@ private:
     std::map<boost::gregorian::date, std::shared_ptr<CDatabaseSpecialDay>> m_mapSpecialDays;
     std::shared_ptr<CDatabaseConfig> m_pStandardTimes;
     TodayClock m_today;
-    bool m_bPutOff = false;
+    std::vector<CPutOff> m_aPutOff;
+    bool m_bStopped = false;
     std::optional<boost::gregorian::date> m_dKeptUntil;
 };

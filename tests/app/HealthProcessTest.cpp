@@ -5,6 +5,8 @@
 #include "TempFolder.h"
 #include "UnprivilegedUser.h"
 
+#include "platform/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -30,6 +32,16 @@ struct CCommandRun {
     int iExitCode = -1;
     std::string sOut;
 };
+
+// The problems an array of the state file or of --status --json holds, as "kind path".
+std::vector<std::string> ProblemsOf(const QJsonArray& aProblem) {
+    std::vector<std::string> asProblem;
+    for (const QJsonValue& problem : aProblem) {
+        asProblem.push_back(problem["kind"].toString().toStdString() + " " +
+                            problem["path"].toString().toStdString());
+    }
+    return asProblem;
+}
 
 // A running server on a set-up with one conflict whose roll is mapped from roll.csv, its metrics
 // written beside the settings file, and what --status says about it.
@@ -115,19 +127,57 @@ protected:
 
     std::string ServerPid() const { return std::to_string(m_server.processId()); }
 
+    // Waits until the metrics count the problem, then finds it, and only it, in the state file
+    // and in each form of --status.
+    void ExpectProblemShown(const std::string& sKind, const std::string& sPath, bool bCritical) {
+        const auto aFamily = WaitForMetrics(
+            [&sKind](const auto& aFamily) { return OpenProblems(aFamily, sKind) == 1; });
+        EXPECT_EQ(PrometheusValue(aFamily, "korvelwall_up"), 1);
+
+        // The state file names it.
+        const QJsonObject state =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(StateFile()))).object();
+        EXPECT_EQ(ProblemsOf(state["problems"].toArray()),
+                  std::vector<std::string>{sKind + " " + sPath});
+        const QJsonObject problem = state["problems"].toArray().first().toObject();
+        EXPECT_FALSE(problem["message"].toString().isEmpty());
+        EXPECT_GE(problem["tries"].toInteger(), 1);
+        EXPECT_TRUE(problem["since"].isString());
+
+        // --status names it in each of its forms, with the exit status of a problem.
+        const CCommandRun table = Status({});
+        EXPECT_EQ(table.iExitCode, 1);
+        EXPECT_NE(table.sOut.find("served by process " + ServerPid() + " since "),
+                  std::string::npos);
+        EXPECT_NE(table.sOut.find("\nProblems:\n"), std::string::npos) << table.sOut;
+        EXPECT_NE(table.sOut.find("\n" + sKind + " "), std::string::npos) << table.sOut;
+        const QJsonObject json = StatusJson();
+        EXPECT_EQ(std::to_string(json["server"]["pid"].toInteger()), ServerPid());
+        EXPECT_EQ(ProblemsOf(json["problems"].toArray()),
+                  std::vector<std::string>{sKind + " " + sPath});
+        const CCommandRun brief = Status({"--brief"});
+        EXPECT_EQ(brief.iExitCode, bCritical ? 2 : 1);
+        EXPECT_EQ(brief.sOut, std::string(bCritical ? "CRITICAL" : "WARNING") +
+                                  ": 1 problem: " + sKind + " " + sPath + "\n");
+    }
+
+    // Waits until the metrics no longer count the problem, then finds none anywhere.
+    void ExpectProblemsMended(const std::string& sKind) {
+        WaitForMetrics([&sKind](const auto& aFamily) { return OpenProblems(aFamily, sKind) == 0; });
+        EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(StateFile())))
+                        .object()["problems"]
+                        .toArray()
+                        .isEmpty());
+        EXPECT_EQ(Status({}).iExitCode, 0);
+        EXPECT_TRUE(StatusJson()["problems"].toArray().isEmpty());
+        const CCommandRun mended = Status({"--brief"});
+        EXPECT_EQ(mended.iExitCode, 0);
+        EXPECT_TRUE(mended.sOut.starts_with("OK: served by process " + ServerPid())) << mended.sOut;
+    }
+
     CIntakeFolders m_folders;
     QProcess m_server;
 };
-
-// The problems an array of the state file or of --status --json holds, as "kind path".
-std::vector<std::string> ProblemsOf(const QJsonArray& aProblem) {
-    std::vector<std::string> asProblem;
-    for (const QJsonValue& problem : aProblem) {
-        asProblem.push_back(problem["kind"].toString().toStdString() + " " +
-                            problem["path"].toString().toStdString());
-    }
-    return asProblem;
-}
 
 struct Case {
     const char* sCondition;
@@ -199,7 +249,7 @@ TEST_F(HealthProcessTest, AServerThatRunsWellSaysSoInItsStateStatusAndMetrics) {
         0);
     for (const char* sKind :
          {"file-failed", "file-unmapped", "file-unreadable", "file-refused", "database-unreadable",
-          "watch-lost", "shell-missing", "settings-invalid"}) {
+          "watch-lost", "shell-missing", "settings-invalid", "schedule-waiting"}) {
         EXPECT_EQ(OpenProblems(aFamily, sKind), 0) << sKind;
     }
     const QJsonObject state =
@@ -234,6 +284,29 @@ TEST_F(HealthProcessTest, AServerThatRunsWellSaysSoInItsStateStatusAndMetrics) {
     EXPECT_EQ(stopped.sOut, "CRITICAL: no server serves " + m_folders.DatabaseFolder() + "\n");
 }
 
+TEST_F(HealthProcessTest, AScheduleAnotherProgramKeepsFromBeingWrittenWaitsUntilItsRetryWrites) {
+    const std::string sRoll = m_folders.Roll(kRoll);
+    const auto asChangeId = ChangeIds(sRoll, "schedule");
+    {
+        // A display client holds the roll database's write lock across the start-up's schedules.
+        CChildProcess holder({"/usr/bin/sqlite3", sRoll}, CChildProcess::EStreams::Pipes);
+        holder.Write("BEGIN IMMEDIATE;\n.print locked\n");
+        ASSERT_EQ(holder.ReadLine(), "locked");
+        StartServer();
+        ExpectProblemShown("schedule-waiting", sRoll, false);
+        const std::string sMessage =
+            StatusJson()["problems"][0]["message"].toString().toStdString();
+        EXPECT_TRUE(sMessage.starts_with("another program held it locked")) << sMessage;
+        EXPECT_NE(sMessage.find("; tried again at "), std::string::npos) << sMessage;
+        EXPECT_EQ(ChangeIds(sRoll, "schedule"), asChangeId);
+        holder.Write("COMMIT;\n");
+        EXPECT_TRUE(holder.Wait().Succeeded());
+    }
+    // Let go, the schedule is written by the retry alone: nothing else happens meanwhile.
+    ExpectProblemsMended("schedule-waiting");
+    EXPECT_NE(ChangeIds(sRoll, "schedule"), asChangeId);
+}
+
 class HealthProblemTest : public HealthProcessTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(HealthProblemTest, AProblemShowsInStateStatusAndMetricsUntilItIsMended) {
@@ -244,46 +317,10 @@ TEST_P(HealthProblemTest, AProblemShowsInStateStatusAndMetricsUntilItIsMended) {
     StartServer(testCase.bUnprivileged);
     const std::string sPath = testCase.makeTrouble(m_folders);
     const std::string sKind = testCase.sKind;
-    const auto aFamily =
-        WaitForMetrics([&sKind](const auto& aFamily) { return OpenProblems(aFamily, sKind) == 1; });
-    EXPECT_EQ(PrometheusValue(aFamily, "korvelwall_up"), 1);
-
-    // The state file names it.
-    const QJsonObject state =
-        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(StateFile()))).object();
-    EXPECT_EQ(ProblemsOf(state["problems"].toArray()),
-              std::vector<std::string>{sKind + " " + sPath});
-    const QJsonObject problem = state["problems"].toArray().first().toObject();
-    EXPECT_FALSE(problem["message"].toString().isEmpty());
-    EXPECT_GE(problem["tries"].toInteger(), 1);
-    EXPECT_TRUE(problem["since"].isString());
-
-    // --status names it in each of its forms, with the exit status of a problem.
-    const CCommandRun table = Status({});
-    EXPECT_EQ(table.iExitCode, 1);
-    EXPECT_NE(table.sOut.find("served by process " + ServerPid() + " since "), std::string::npos);
-    EXPECT_NE(table.sOut.find("\nProblems:\n"), std::string::npos) << table.sOut;
-    EXPECT_NE(table.sOut.find("\n" + sKind + " "), std::string::npos) << table.sOut;
-    const QJsonObject json = StatusJson();
-    EXPECT_EQ(std::to_string(json["server"]["pid"].toInteger()), ServerPid());
-    EXPECT_EQ(ProblemsOf(json["problems"].toArray()),
-              std::vector<std::string>{sKind + " " + sPath});
-    const CCommandRun brief = Status({"--brief"});
-    EXPECT_EQ(brief.iExitCode, testCase.bCritical ? 2 : 1);
-    EXPECT_EQ(brief.sOut, std::string(testCase.bCritical ? "CRITICAL" : "WARNING") +
-                              ": 1 problem: " + sKind + " " + sPath + "\n");
+    ExpectProblemShown(sKind, sPath, testCase.bCritical);
 
     testCase.mend(m_folders);
-    WaitForMetrics([&sKind](const auto& aFamily) { return OpenProblems(aFamily, sKind) == 0; });
-    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(StateFile())))
-                    .object()["problems"]
-                    .toArray()
-                    .isEmpty());
-    EXPECT_EQ(Status({}).iExitCode, 0);
-    EXPECT_TRUE(StatusJson()["problems"].toArray().isEmpty());
-    const CCommandRun mended = Status({"--brief"});
-    EXPECT_EQ(mended.iExitCode, 0);
-    EXPECT_TRUE(mended.sOut.starts_with("OK: served by process " + ServerPid())) << mended.sOut;
+    ExpectProblemsMended(sKind);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HealthProblemTest, testing::ValuesIn(kCases),

@@ -37,6 +37,7 @@ CServerState FullState() {
         {EProblemKind::WatchLost, "/srv/drop", "gone", At(1'800'000'200), 1},
         {EProblemKind::SettingsInvalid, "/etc/k.ini", "found from outside", std::nullopt,
          std::nullopt},
+        {EProblemKind::ScheduleWaiting, "/srv/db/korvel_ww1.sl3", "busy", At(1'800'000'400), 2},
     };
     return state;
 }
@@ -132,20 +133,24 @@ TEST_F(HealthStateTest, AProblemCountsItsTriesFromWhenItWasFirstMetUntilItsCause
     m_clock.Advance(2s);
     m_health.ProblemMet(EProblemKind::FileFailed, "/drop/a.csv", "no such column: Last");
     m_health.ProblemMet(EProblemKind::WatchLost, "/drop", "the drop folder is gone");
+    m_health.ProblemsFound(EProblemKind::ScheduleWaiting, {{"/db/a.sl3", "busy"}});
     EXPECT_EQ(Problems(),
               (std::vector<std::string>{"file-failed /drop/a.csv 2 no such column: Last",
-                                        "watch-lost /drop 1 the drop folder is gone"}));
+                                        "watch-lost /drop 1 the drop folder is gone",
+                                        "schedule-waiting /db/a.sl3 1 busy"}));
     EXPECT_EQ(m_health.State().aProblem.front().since, first);
     EXPECT_TRUE(m_health.TakeChanged());
     // Met again as before: nothing worth telling at once.
     m_health.ProblemMet(EProblemKind::FileFailed, "/drop/a.csv", "no such column: Last");
     EXPECT_FALSE(m_health.TakeChanged());
 
-    // A pass that no longer sees the file closes its problems, not the folder's.
+    // A pass that no longer sees the file closes its problems, not the folder's or a database's.
     m_health.FilesPresent({"/drop/b.csv"});
-    EXPECT_EQ(Problems(), std::vector<std::string>{"watch-lost /drop 1 the drop folder is gone"});
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"watch-lost /drop 1 the drop folder is gone",
+                                                    "schedule-waiting /db/a.sl3 1 busy"}));
     EXPECT_TRUE(m_health.TakeChanged());
     m_health.ProblemGone(EProblemKind::WatchLost, "/drop");
+    m_health.ProblemsFound(EProblemKind::ScheduleWaiting, {});
     EXPECT_TRUE(Problems().empty());
 }
 
@@ -212,6 +217,7 @@ TEST_F(HealthStateTest, TheMetricsAreStrictPrometheusTextWithEveryFamilyAndEscap
         {"korvelwall_imports_total", {{"result", "refused"}}, 0},
         {"korvelwall_problems", {{"kind", "file-unmapped"}}, 1},
         {"korvelwall_problems", {{"kind", "settings-invalid"}}, 0},
+        {"korvelwall_problems", {{"kind", "schedule-waiting"}}, 0},
     };
     for (const auto& sample : expected) {
         SCOPED_TRACE(sample.sName);
@@ -269,6 +275,7 @@ TEST(BriefStatus, OneLineWithTheMonitoringPluginsExitStatus) {
     server.started = At(1'800'000'000);
     const CProblem unmapped{EProblemKind::FileUnmapped, "/drop/x.txt", "m", At(0), 1};
     const CProblem lost{EProblemKind::WatchLost, "/drop", "gone", At(0), 3};
+    const CProblem schedule{EProblemKind::ScheduleWaiting, "/db/a.sl3", "busy", At(0), 2};
     const struct {
         const char* sCondition;
         bool bServer;
@@ -284,6 +291,12 @@ TEST(BriefStatus, OneLineWithTheMonitoringPluginsExitStatus) {
          {},
          1,
          "WARNING: 1 problem: file-unmapped /drop/x.txt"},
+        {"a schedule waits to be written",
+         true,
+         {schedule},
+         {},
+         1,
+         "WARNING: 1 problem: schedule-waiting /db/a.sl3"},
         {"the drop folder is lost",
          true,
          {lost, unmapped},

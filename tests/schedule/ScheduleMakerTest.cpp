@@ -36,10 +36,15 @@ protected:
     }
 
     // True when the maker put a schedule off.
-    bool Make(const char* sToday, int iDays = 366) {
+    bool Make(const char* sToday, int iDays = 366) { return MakeAndTell(sToday, iDays).first; }
+
+    // Whether the maker put a schedule off, and what for which database.
+    std::pair<bool, std::vector<CScheduleMaker::CPutOff>> MakeAndTell(const char* sToday,
+                                                                      int iDays = 366) {
         const auto pDatabase =
             std::make_shared<CDatabase>("/usr/bin/sqlite3", m_folder.Path(), kShortBusyTimeout);
-        return CScheduleMaker(pDatabase, iDays, Today(sToday)).IsPutOff();
+        const CScheduleMaker maker(pDatabase, iDays, Today(sToday));
+        return {maker.IsPutOff(), maker.PutOff()};
     }
 
     std::vector<std::string> Rows() const { return SelectTexts(Roll(), kScheduleRows); }
@@ -82,17 +87,29 @@ TEST_F(ScheduleMakerTest, AScheduleStaysAsItWasWhenABusyDatabaseCutsItsReadOrIts
         bool bMetadata;    // the metadata database is held rather than the roll database
         const char* sHold; // how a display client holds it
         const char* sLine;
+        CScheduleMaker::CPutOff putOff; // as told to whoever shows the server's health
     };
+    const char* sHeld =
+        "another program held it locked, so the schedule was not computed; the old one stands";
     const Case cases[] = {
-        {"the roll database held", false, "BEGIN EXCLUSIVE",
-         "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute"},
-        {"the metadata database held", true, "BEGIN EXCLUSIVE",
+        {"the roll database held",
+         false,
+         "BEGIN EXCLUSIVE",
+         "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute",
+         {kRoll, sHeld}},
+        {"the metadata database held",
+         true,
+         "BEGIN EXCLUSIVE",
          "schedules kept as they were: metadata.sl3 is busy; they are computed again within a "
-         "minute"},
+         "minute",
+         {"metadata.sl3", sHeld}},
         // The maker reads alongside the reader, but cannot commit the schedule it wrote.
-        {"a read transaction across the write", false, "BEGIN; SELECT count(*) FROM schedule",
+        {"a read transaction across the write",
+         false,
+         "BEGIN; SELECT count(*) FROM schedule",
          "schedule kept as it was: korvel_ww1.sl3 could not be written; it is written again "
-         "within a minute"},
+         "within a minute",
+         {kRoll, "its schedule could not be written; the old one stands"}},
     };
     RunSql(m_folder.MetadataPath(),
            "insert into holidays (name, value) values ('Remembrance', '2014-09-28');");
@@ -108,14 +125,17 @@ TEST_F(ScheduleMakerTest, AScheduleStaysAsItWasWhenABusyDatabaseCutsItsReadOrIts
             sqlite::connection display(testCase.bMetadata ? m_folder.MetadataPath() : Roll());
             display.exec(testCase.sHold);
             const CLogCapture log;
-            EXPECT_TRUE(Make("2014-09-29"));
+            const auto [bPutOff, aPutOff] = MakeAndTell("2014-09-29");
+            EXPECT_TRUE(bPutOff);
+            EXPECT_EQ(aPutOff, std::vector<CScheduleMaker::CPutOff>{testCase.putOff});
             EXPECT_TRUE(log.HasLineStartingWith(testCase.sLine));
         }
         EXPECT_EQ(Rows(), asStored);
         EXPECT_EQ(ChangeId(), asStoredChangeId);
 
         // Once the display lets go, the rotation goes on from the stored row.
-        EXPECT_FALSE(Make("2014-09-29"));
+        EXPECT_EQ(MakeAndTell("2014-09-29"),
+                  (std::pair{false, std::vector<CScheduleMaker::CPutOff>{}}));
         const auto asRows = Rows();
         ASSERT_EQ(asRows.size(), 366u);
         EXPECT_EQ(asRows[0], "2014-09-29|09:00:00|17:00:00|71");
