@@ -1,6 +1,7 @@
 #include "app/IntakeThread.h"
 
 #include "log/LogMessage.h"
+#include "platform/ThreadStart.h"
 
 #include <exception>
 #include <utility>
@@ -14,7 +15,7 @@ CIntakeThread::~CIntakeThread() {
 void CIntakeThread::Start() {
     const std::lock_guard lock(m_mutex);
     m_bStopping = false;
-    m_thread = std::thread(&CIntakeThread::Loop, this);
+    m_thread = StartThread("imports", &CIntakeThread::Loop, this);
 }
 
 void CIntakeThread::Post(Job job) {

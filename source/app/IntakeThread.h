@@ -30,6 +30,7 @@ public:
     explicit CIntakeThread(IdleWork idle);
     ~CIntakeThread();
 
+    // Throws CThreadStartError when the thread cannot be started.
     void Start();
     bool IsRunning() const { return m_thread.joinable(); }
 

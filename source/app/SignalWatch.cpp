@@ -1,12 +1,15 @@
 #include "app/SignalWatch.h"
 
+#include "platform/ThreadStart.h"
+
 #include <chrono>
 #include <utility>
 
 CSignalWatch::CSignalWatch(std::stop_source stop, std::function<void()> onTerminate,
                            std::function<void()> onReload)
     : m_stop(std::move(stop)), m_onTerminate(std::move(onTerminate)),
-      m_onReload(std::move(onReload)), m_thread(&CSignalWatch::Loop, this) {}
+      m_onReload(std::move(onReload)),
+      m_thread(StartThread("watches for signals", &CSignalWatch::Loop, this)) {}
 
 CSignalWatch::~CSignalWatch() {
     m_bEnding = true;

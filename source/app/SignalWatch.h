@@ -15,6 +15,8 @@
 // SIGINT request stop on the stop source, which ends a running shell and stops every pass at its
 // next step, then call onTerminate; SIGHUP calls onReload. The callbacks run on the watch's
 // thread. Owns the signal handlers (CServerSignals) and the thread; the destructor ends both.
+// Throws CThreadStartError when the thread cannot be started, std::system_error when the handlers
+// cannot be set up.
 class CSignalWatch : boost::noncopyable {
 public:
     CSignalWatch(std::stop_source stop, std::function<void()> onTerminate,

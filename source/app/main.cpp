@@ -6,6 +6,8 @@
 #include "operators/NameFinder.h"
 #include "operators/OperatorCommands.h"
 #include "platform/FileAccess.h"
+#include "platform/PlainCause.h"
+#include "platform/ThreadStart.h"
 #include "settings/StartupReport.h"
 #include "snapshots/RestoreCommand.h"
 
@@ -15,8 +17,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -60,6 +64,28 @@ int RunServer(const CCommandLine& commandLine, bool bWithWindow) {
         return ErrorLinesLogged() == 0 ? 0 : 1;
     }
     return application.Run();
+}
+
+int RunWithQt(int argc, char* argv[], const CCommandLine& commandLine) {
+    if (commandLine.bHeadless || !HasDisplay()) {
+        QCoreApplication qtApplication(argc, argv);
+        if (!commandLine.bHeadless) {
+            LogMessage(
+                ELogLevel::Info,
+                "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
+        }
+        return RunServer(commandLine, false);
+    }
+    QApplication qtApplication(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvelwall-server"));
+    return RunServer(commandLine, true);
+}
+
+// The last line of a server the system would not give what it needs, with exit status 1.
+int SystemRefused(const std::string& sWhat, const std::optional<std::string>& sCause) {
+    std::cerr << "korvelwall-server: " << sWhat << (sCause ? ": " + *sCause : std::string())
+              << "\n";
+    return 1;
 }
 
 } // namespace
@@ -108,16 +134,20 @@ int main(int argc, char* argv[]) {
                               std::cout, std::cerr, LocalTimeOf(std::chrono::system_clock::now()));
     }
 
-    if (commandLine.bHeadless || !HasDisplay()) {
-        QCoreApplication qtApplication(argc, argv);
-        if (!commandLine.bHeadless) {
-            LogMessage(
-                ELogLevel::Info,
-                "No display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless");
-        }
-        return RunServer(commandLine, false);
+    // Started under limits it cannot work in, the server would fail in odd places (a settings
+    // file it cannot open read as missing): it says so and does not start.
+    if (const auto sShortage = DescriptorShortage()) {
+        return SystemRefused("cannot start", sShortage);
     }
-    QApplication qtApplication(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("korvelwall-server"));
-    return RunServer(commandLine, true);
+    try {
+        return RunWithQt(argc, argv, commandLine);
+    } catch (const CThreadStartError& e) {
+        return SystemRefused(e.what(), PlainCause(e.code(), ESystemUse::NewThread));
+    } catch (const std::system_error& e) {
+        return SystemRefused(e.what(), PlainCause(e.code(), ESystemUse::Other));
+    } catch (const std::bad_alloc&) {
+        return SystemRefused(
+            "out of memory",
+            PlainCause(std::make_error_code(std::errc::not_enough_memory), ESystemUse::Other));
+    }
 }
