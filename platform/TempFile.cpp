@@ -76,6 +76,18 @@ std::vector<std::string> OwnTempFiles(std::string_view sPrefix) {
     return asPath;
 }
 
+CPrivateTempFolder::CPrivateTempFolder(std::string_view sPrefix) {
+    m_sPath = (TempFolder() / sPrefix).string() + "XXXXXX";
+    if (::mkdtemp(m_sPath.data()) == nullptr) {
+        throw CTempFileError(ETempFileStep::Create, LastError(), "mkdtemp " + m_sPath);
+    }
+}
+
+CPrivateTempFolder::~CPrivateTempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(m_sPath, error);
+}
+
 std::error_code RemoveFile(const std::string& sPath) {
     if (::unlink(sPath.c_str()) != 0) {
         return LastError();

@@ -37,5 +37,21 @@ std::vector<std::string> OwnTempFiles(std::string_view sPrefix);
 CFileDescriptor CreateEmptyTempFile(std::string& sPath, std::string_view sPrefix,
                                     std::string_view sSuffix);
 
+// A new folder in the system's temporary folder, named sPrefix and six unique characters, that
+// only the user may enter; removed with everything in it at the end of the object's life.
+class CPrivateTempFolder {
+public:
+    // Throws CTempFileError.
+    explicit CPrivateTempFolder(std::string_view sPrefix);
+    ~CPrivateTempFolder();
+    CPrivateTempFolder(const CPrivateTempFolder&) = delete;
+    CPrivateTempFolder& operator=(const CPrivateTempFolder&) = delete;
+
+    const std::string& Path() const { return m_sPath; }
+
+private:
+    std::string m_sPath;
+};
+
 // Removes one file, never a folder. Empty on success, the errno of unlink otherwise.
 std::error_code RemoveFile(const std::string& sPath);

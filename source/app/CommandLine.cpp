@@ -64,8 +64,9 @@ std::optional<boost::gregorian::date> Day(const std::string& sText) {
 
 // What is wrong with the options together, or empty.
 std::string Conflicts(const CCommandLine& commandLine) {
-    if (commandLine.bJson && !commandLine.bStatus && !commandLine.findText) {
-        return "option '--json' goes with '--status' or '--find'";
+    if (commandLine.bJson && !commandLine.bStatus && !commandLine.findText &&
+        !commandLine.tryFile) {
+        return "option '--json' goes with '--status', '--find' or '--try'";
     }
     if (commandLine.date && !commandLine.bStatus) {
         return "option '--date' goes with '--status'";
@@ -80,9 +81,11 @@ std::string Conflicts(const CCommandLine& commandLine) {
         return "option '--days' goes with '--find'";
     }
     if (int(commandLine.bCheck) + int(commandLine.bStatus) +
-            int(commandLine.restoreDatabase.has_value()) + int(commandLine.findText.has_value()) >
+            int(commandLine.restoreDatabase.has_value()) + int(commandLine.findText.has_value()) +
+            int(commandLine.tryFile.has_value()) >
         1) {
-        return "options '--check', '--status', '--restore' and '--find' exclude each other";
+        return "options '--check', '--status', '--restore', '--find' and '--try' exclude each "
+               "other";
     }
     return {};
 }
@@ -108,6 +111,13 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
                 commandLine.sError = "option '--find' requires a name or number to look for";
             }
             commandLine.findText = sText;
+        } else if (sOption == "--try") {
+            const std::string sFile = option.Take();
+            // A file named like an option is given as --try=FILE or ./FILE.
+            if (sFile.empty() || (!option.HasInlineValue() && sFile.starts_with("-"))) {
+                commandLine.sError = "option '--try' requires a CSV file";
+            }
+            commandLine.tryFile = sFile;
         } else if (sOption == "--days") {
             commandLine.iDays = DayCount(option.Take());
             if (!commandLine.iDays) {
@@ -162,6 +172,7 @@ std::string UsageText() {
            "       korvelwall-server --check [--config PATH]\n"
            "       korvelwall-server --status [--date DAY] [--json | --brief] [--config PATH]\n"
            "       korvelwall-server --find TEXT [--days N] [--json] [--config PATH]\n"
+           "       korvelwall-server --try FILE [--json] [--config PATH]\n"
            "\n"
            "Back-office server of the Korvel memorial wall display. Imports the CSV files\n"
            "dropped into the drop folder, rebuilds the wall order and recomputes the display\n"
@@ -208,8 +219,15 @@ std::string UsageText() {
            "                   which the wall shows the name, with the time; status 0\n"
            "                   when someone matched, 1 when nobody did; only reads\n"
            "  --days N         with --find: list the next N days (default 3, at most 366)\n"
-           "  --json           with --status or --find: print one JSON object instead of\n"
-           "                   tables\n"
+           "  --try FILE       check the CSV file FILE, from any folder, as an import of it\n"
+           "                   would (its mapping found by its name), import it into a\n"
+           "                   copy of its roll database and print what the import would\n"
+           "                   change: names added, removed and changed, the poppies it\n"
+           "                   would drop, the first people of each; or the reason it\n"
+           "                   would be refused. Changes nothing, also while the server\n"
+           "                   runs; status 0 when the import would succeed, 1 when not\n"
+           "  --json           with --status, --find or --try: print one JSON object\n"
+           "                   instead of tables\n"
            "  --brief          with --status: print one line, OK, WARNING or CRITICAL and\n"
            "                   a few words, and exit 0, 1 or 2 as monitoring checks do\n"
            "  -h, --help       show this help and exit\n"
@@ -220,7 +238,7 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 on a clean shutdown; 1 when start-up failed (another server holds\n"
            "the database folder) or, with --once, when an error was logged, and as told\n"
-           "above for --check, --status and --find; 2 for wrong options or a missing\n"
+           "above for --check, --status, --find and --try; 2 for wrong options or a missing\n"
            "--config file.\n";
 }
 

@@ -11,11 +11,12 @@ struct CCommandLine {
     bool bOnce = false;
     bool bCheck = false;  // --check: check the set-up, then exit
     bool bStatus = false; // --status: show what the conflicts hold and what waits, then exit
-    bool bJson = false;   // --json, with --status or --find: as one JSON object
+    bool bJson = false;   // --json, with --status, --find or --try: as one JSON object
     bool bBrief = false;  // --brief, with --status: one line for a monitoring check
     std::optional<boost::gregorian::date> date; // --date DAY, with --status: the day to show
     std::optional<std::string> findText;        // --find TEXT: find people by name or number
     std::optional<int> iDays;                   // --days N, with --find: the days to list
+    std::optional<std::string> tryFile;         // --try FILE: what importing FILE would do
     bool bHelp = false;
     bool bVersion = false;
     std::optional<std::string> configPath;      // --config PATH: the settings file to use

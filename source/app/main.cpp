@@ -133,6 +133,10 @@ int main(int argc, char* argv[]) {
                               commandLine.iDays.value_or(kDefaultDaysFound), commandLine.bJson,
                               std::cout, std::cerr, LocalTimeOf(std::chrono::system_clock::now()));
     }
+    if (commandLine.tryFile) {
+        return RunTryCommand(SettingsLocationOf(commandLine), *commandLine.tryFile,
+                             commandLine.bJson, std::cout, std::cerr);
+    }
 
     // Started under limits it cannot work in, the server would fail in odd places (a settings
     // file it cannot open read as missing): it says so and does not start.

@@ -92,12 +92,12 @@ std::string CDatabase::GetDatabaseFilePath(const std::string& sDatabaseName) con
     return m_sPathDatabase + "/" + sDatabaseName;
 }
 
-std::optional<CImportRefusal>
-CDatabase::RollDatabaseRefusal(const std::string& sDatabaseName) const {
-    const std::string sPath = GetDatabaseFilePath(sDatabaseName);
-    if (const auto sOutside = LeadsOutOfFolder(m_sPathDatabase, sPath)) {
+std::optional<CImportRefusal> CDatabase::RollDatabaseRefusal(const std::string& sPathDatabase,
+                                                             const std::string& sDatabaseName) {
+    const std::string sPath = sPathDatabase + "/" + sDatabaseName;
+    if (const auto sOutside = LeadsOutOfFolder(sPathDatabase, sPath)) {
         return CImportRefusal{*sOutside + "; the server imports only into databases inside it",
-                              "make " + sDatabaseName + " a file of " + m_sPathDatabase +
+                              "make " + sDatabaseName + " a file of " + sPathDatabase +
                                   ", or correct database_name in csv_database_name"};
     }
     if (!FileKindAt(sPath, false)) {

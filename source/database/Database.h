@@ -95,7 +95,12 @@ public:
 
     // Why an import into the roll database cannot start: the file does not exist (an import never
     // creates one), or leads out of the database folder. Nothing when it may.
-    std::optional<CImportRefusal> RollDatabaseRefusal(const std::string& sDatabaseName) const;
+    std::optional<CImportRefusal> RollDatabaseRefusal(const std::string& sDatabaseName) const {
+        return RollDatabaseRefusal(m_sPathDatabase, sDatabaseName);
+    }
+    // The same for a database folder given as a full path, without a database object.
+    static std::optional<CImportRefusal> RollDatabaseRefusal(const std::string& sPathDatabase,
+                                                             const std::string& sDatabaseName);
 
     // Tests the metadata database.
     bool CheckConnections() const;

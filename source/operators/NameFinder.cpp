@@ -48,22 +48,6 @@ std::optional<std::int64_t> WholeNumber(const std::string& sText) {
     return iValue;
 }
 
-// "Last, First Second Third", leaving out what is empty.
-std::string FullName(const sqlite::row& pRow, unsigned iLastName) {
-    std::string sGiven;
-    for (unsigned iColumn = iLastName + 1; iColumn <= iLastName + 3; ++iColumn) {
-        const std::string sName = pRow.column<std::string>(iColumn);
-        if (!sName.empty()) {
-            sGiven += (sGiven.empty() ? "" : " ") + sName;
-        }
-    }
-    const std::string sLastName = pRow.column<std::string>(iLastName);
-    if (sGiven.empty() || sLastName.empty()) {
-        return sLastName + sGiven;
-    }
-    return sLastName + ", " + sGiven;
-}
-
 class CNameFinder {
 public:
     CNameFinder(const CServerPaths& paths, const std::string& sText,
@@ -199,6 +183,21 @@ private:
 };
 
 } // namespace
+
+std::string FullName(const sqlite::row& pRow, unsigned iLastName) {
+    std::string sGiven;
+    for (unsigned iColumn = iLastName + 1; iColumn <= iLastName + 3; ++iColumn) {
+        const std::string sName = pRow.column<std::string>(iColumn);
+        if (!sName.empty()) {
+            sGiven += (sGiven.empty() ? "" : " ") + sName;
+        }
+    }
+    const std::string sLastName = pRow.column<std::string>(iLastName);
+    if (sGiven.empty() || sLastName.empty()) {
+        return sLastName + sGiven;
+    }
+    return sLastName + ", " + sGiven;
+}
 
 CNameSearch FindNames(const CServerPaths& paths, const std::string& sText,
                       const boost::posix_time::ptime& from, int iDays,

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace sqlite {
+class row;
+}
+
 // A person found on a conflict's roll, with the place on its wall and the coming days on which the
 // wall shows the name.
 struct CFoundName {
@@ -48,3 +52,7 @@ struct CNameSearch {
 CNameSearch FindNames(const CServerPaths& paths, const std::string& sText,
                       const boost::posix_time::ptime& from, int iDays,
                       int iBusyTimeoutMilliseconds);
+
+// "Last, First Second Third", leaving out what is empty: the row's column iLastName and the three
+// given names after it.
+std::string FullName(const sqlite::row& pRow, unsigned iLastName);

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "log/ControlCharacters.h"
 #include "operators/FindReport.h"
+#include "operators/ImportTry.h"
 #include "operators/NameFinder.h"
 #include "operators/ServerHealth.h"
 #include "operators/ServerStatus.h"
@@ -64,4 +65,17 @@ int RunFindCommand(const CSettingsLocation& location, const std::string& sText, 
     out << (bJson ? FindJson(search) : FindTable(search));
     PrintUnreadable(search.asUnreadable, err);
     return search.aFound.empty() ? 1 : 0;
+}
+
+int RunTryCommand(const CSettingsLocation& location, const std::string& sFile, bool bJson,
+                  std::ostream& out, std::ostream& err) {
+    try {
+        const CImportTry tried =
+            TryImport(ReadServerPaths(location), sFile, CDatabase::kBusyTimeoutMilliseconds);
+        out << (bJson ? ImportTryJson(tried) : ImportTryText(tried));
+        return tried.refusal ? 1 : 0;
+    } catch (const CImportTryError& e) {
+        PrintUnreadable({e.what()}, err);
+        return 1;
+    }
 }

@@ -35,3 +35,9 @@ int RunStatusCommand(const CSettingsLocation& location, EStatusForm eForm, std::
 int RunFindCommand(const CSettingsLocation& location, const std::string& sText, int iDays,
                    bool bJson, std::ostream& out, std::ostream& err,
                    const boost::posix_time::ptime& from);
+
+// --try FILE [--json]: imports the CSV file into copies of its roll database and metadata.sl3 (see
+// TryImport) and prints what the import would change, or why it would be refused, to out; what
+// kept the try from being made goes to err. 0 when the import would succeed, 1 otherwise.
+int RunTryCommand(const CSettingsLocation& location, const std::string& sFile, bool bJson,
+                  std::ostream& out, std::ostream& err);

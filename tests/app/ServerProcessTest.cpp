@@ -302,8 +302,9 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         std::string sStderrStart;
     };
     const std::string sMissing = m_folder / "missing.ini";
-    const std::string sExclusive = "korvelwall-server: options '--check', '--status', '--restore' "
-                                   "and '--find' exclude each other\n";
+    const std::string sExclusive = "korvelwall-server: options '--check', '--status', '--restore', "
+                                   "'--find' and '--try' exclude each other\n";
+    const std::string sTryFile = "korvelwall-server: option '--try' requires a CSV file\n";
     const std::string sFindText =
         "korvelwall-server: option '--find' requires a name or number to look for\n";
     const std::string sDays =
@@ -318,10 +319,18 @@ TEST_F(ServerProcessTest, HelpVersionAndUnknownOptions) {
         {{"--json"},
          2,
          "",
-         "korvelwall-server: option '--json' goes with '--status' or '--find'\n"},
+         "korvelwall-server: option '--json' goes with '--status', '--find' or '--try'\n"},
         {{"--check", "--status"}, 2, "", sExclusive},
         {{"--status", "--restore", "korvel_ww1.sl3"}, 2, "", sExclusive},
         {{"--find", "Smith", "--status"}, 2, "", sExclusive},
+        {{"--try", "roll.csv", "--find", "Smith"}, 2, "", sExclusive},
+        {{"--try"}, 2, "", sTryFile},
+        {{"--try", "--json"}, 2, "", sTryFile},
+        {{"--try="}, 2, "", sTryFile},
+        {{"--try", "roll.csv", "--days", "3"},
+         2,
+         "",
+         "korvelwall-server: option '--days' goes with '--find'\n"},
         {{"--find"}, 2, "", sFindText},
         {{"--find", "--json"}, 2, "", sFindText},
         {{"--find=", "--json"}, 2, "", sFindText},

@@ -1,5 +1,6 @@
 #include "FolderSnapshot.h"
 #include "IntakeFolders.h"
+#include "ProcessRun.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "database/Database.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <memory>
 #include <regex>
@@ -26,8 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kWaitMilliseconds = 60000;
 
 // The demo's metadata and rolls, imported by the server itself from the demo's CSV files, with
 // schedules made afresh on 2027-03-24 (the demo's calendar has Good Friday, 2027-03-26, as a
@@ -88,12 +86,10 @@ protected:
     }
 
     CFindRun RunServer(const QStringList& arguments) const {
-        QProcess process;
-        process.start(KORVELWALL_SERVER_BINARY,
-                      arguments + QStringList{"--config", QString::fromStdString(SettingsFile())});
-        process.waitForFinished(kWaitMilliseconds);
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+        const CProcessRun run =
+            RunToEnd(KORVELWALL_SERVER_BINARY,
+                     arguments + QStringList{"--config", QString::fromStdString(SettingsFile())});
+        return {run.iExitCode, run.sOut, run.sErr};
     }
 
     CIntakeFolders m_folders;
