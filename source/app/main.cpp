@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/KorvelWallServerApplication.h"
 #include "app/MainFrameOwner.h"
+#include "app/SignalWatch.h"
 #include "database/DateTimeText.h"
 #include "log/LogMessage.h"
 #include "operators/NameFinder.h"
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -81,6 +83,16 @@ int RunWithQt(int argc, char* argv[], const CCommandLine& commandLine) {
     return RunServer(commandLine, true);
 }
 
+// SIGTERM and SIGINT (Ctrl+C) end the shell of the try at once, so that the try removes its copies
+// of the databases before it exits.
+int RunTry(const CCommandLine& commandLine) {
+    std::stop_source stop;
+    const CSignalWatch signalWatch(
+        stop, [] {}, [] {});
+    return RunTryCommand(SettingsLocationOf(commandLine), *commandLine.tryFile, commandLine.bJson,
+                         std::cout, std::cerr, stop.get_token());
+}
+
 // The last line of a server the system would not give what it needs, with exit status 1.
 int SystemRefused(const std::string& sWhat, const std::optional<std::string>& sCause) {
     std::cerr << "korvelwall-server: " << sWhat << (sCause ? ": " + *sCause : std::string())
@@ -133,17 +145,15 @@ int main(int argc, char* argv[]) {
                               commandLine.iDays.value_or(kDefaultDaysFound), commandLine.bJson,
                               std::cout, std::cerr, LocalTimeOf(std::chrono::system_clock::now()));
     }
-    if (commandLine.tryFile) {
-        return RunTryCommand(SettingsLocationOf(commandLine), *commandLine.tryFile,
-                             commandLine.bJson, std::cout, std::cerr);
-    }
-
     // Started under limits it cannot work in, the server would fail in odd places (a settings
     // file it cannot open read as missing): it says so and does not start.
     if (const auto sShortage = DescriptorShortage()) {
         return SystemRefused("cannot start", sShortage);
     }
     try {
+        if (commandLine.tryFile) {
+            return RunTry(commandLine);
+        }
         return RunWithQt(argc, argv, commandLine);
     } catch (const CThreadStartError& e) {
         return SystemRefused(e.what(), PlainCause(e.code(), ESystemUse::NewThread));

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -152,7 +153,7 @@ std::string JsonText(const std::string& sText) {
 } // namespace
 
 CImportTry TryImport(const CServerPaths& paths, const std::string& sFile,
-                     int iBusyTimeoutMilliseconds) {
+                     int iBusyTimeoutMilliseconds, std::stop_token stop) {
     CImportTry tried;
     tried.sFile = fs::absolute(sFile).lexically_normal().string();
     // What the import logs on the way is not the try's output: its outcome tells it.
@@ -191,7 +192,11 @@ CImportTry TryImport(const CServerPaths& paths, const std::string& sFile,
         CopyDatabase(sBefore, sImported, iBusyTimeoutMilliseconds);
         const CImportResult result = pDatabase->ImportCsvFile(
             tried.sFile, pRow->database_name, pRow->table_name, pRow->csv_col_names,
-            pRow->destination_col_names, {file.Get(), {}, {}, {}});
+            pRow->destination_col_names, {file.Get(), {}, std::move(stop), {}});
+        if (result.eResult == EImportResult::Withdrawn) {
+            throw CImportTryError("the try of " + tried.sFile +
+                                  " was stopped before its import ended; nothing was changed");
+        }
         if (!result) {
             tried.refusal = CImportRefusal{result.sReason, {}};
             return tried;

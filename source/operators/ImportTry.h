@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,11 @@ struct CImportTry {
 // Runs every check and step of the import of the CSV file at sFile, the mapping found by its name
 // as the intake finds it, on copies of metadata.sl3 and the roll database in a temporary folder of
 // its own, removed afterwards. The real databases are only read, each for as long as its copy
-// takes (waiting for a lock up to the busy time-out), and the drop folder is not looked at.
-// Throws CImportTryError when the file or a database cannot be read, or the copies cannot be made.
+// takes (waiting for a lock up to the busy time-out), and the drop folder is not looked at. Once
+// stop is requested, a shell still reading the file is ended at once. Throws CImportTryError when
+// the file or a database cannot be read, the copies cannot be made, or the shell was ended so.
 CImportTry TryImport(const CServerPaths& paths, const std::string& sFile,
-                     int iBusyTimeoutMilliseconds);
+                     int iBusyTimeoutMilliseconds, std::stop_token stop = {});
 
 // The try as lines for a reader, and as one JSON object.
 std::string ImportTryText(const CImportTry& tried);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -68,10 +69,10 @@ int RunFindCommand(const CSettingsLocation& location, const std::string& sText, 
 }
 
 int RunTryCommand(const CSettingsLocation& location, const std::string& sFile, bool bJson,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, std::stop_token stop) {
     try {
-        const CImportTry tried =
-            TryImport(ReadServerPaths(location), sFile, CDatabase::kBusyTimeoutMilliseconds);
+        const CImportTry tried = TryImport(ReadServerPaths(location), sFile,
+                                           CDatabase::kBusyTimeoutMilliseconds, std::move(stop));
         out << (bJson ? ImportTryJson(tried) : ImportTryText(tried));
         return tried.refusal ? 1 : 0;
     } catch (const CImportTryError& e) {

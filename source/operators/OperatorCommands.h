@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <stop_token>
 #include <string>
 
 class CSettingsLocation;
@@ -38,6 +39,7 @@ int RunFindCommand(const CSettingsLocation& location, const std::string& sText, 
 
 // --try FILE [--json]: imports the CSV file into copies of its roll database and metadata.sl3 (see
 // TryImport) and prints what the import would change, or why it would be refused, to out; what
-// kept the try from being made goes to err. 0 when the import would succeed, 1 otherwise.
+// kept the try from being made, a stop requested included, goes to err. 0 when the import would
+// succeed, 1 otherwise.
 int RunTryCommand(const CSettingsLocation& location, const std::string& sFile, bool bJson,
-                  std::ostream& out, std::ostream& err);
+                  std::ostream& out, std::ostream& err, std::stop_token stop);

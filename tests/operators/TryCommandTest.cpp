@@ -1,3 +1,4 @@
+#include "FileChange.h"
 #include "FolderSnapshot.h"
 #include "IntakeFolders.h"
 #include "ProcessRun.h"
@@ -11,9 +12,12 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,6 +266,40 @@ TEST_F(TryCommandTest, ARollThatOthersReadIsTriedAndOneHeldByAWriterIsNoTry) {
         EXPECT_TRUE(run.sOut.starts_with(c.sOutStart)) << run.sOut;
         EXPECT_TRUE(run.sErr.starts_with(c.sErr)) << run.sErr;
         EXPECT_EQ(before, after);
+    }
+}
+
+// Ctrl+C, or the service manager's SIGTERM, in the middle of a long import: the shell is ended at
+// once, and the try's copies of the databases go with it.
+TEST_F(TryCommandTest, AStopEndsTheShellAndLeavesNoCopyBehind) {
+    const std::string sFifo = m_folders / "never-written";
+    ASSERT_EQ(0, ::mkfifo(sFifo.c_str(), 0600));
+    const std::string sStarted = m_folders / "started";
+    // Reads the script once started, then waits for ever.
+    const std::string sShell = m_folders.ShellWrapper(
+        "sqlite3-held", "echo started > '" + sStarted + "'\ncat '" + sFifo + "' > /dev/null");
+    WriteFile(SettingsFile(), "[KorvelWallServer]\nPathDatabase=" + m_folders.DatabaseFolder() +
+                                  "\nPathCsvDropFolder=" + m_folders.DropFolder() +
+                                  "\nPathSqliteCmd=" + sShell + "\n");
+    WriteFile(Elsewhere("roll.csv"), kHeader);
+    for (const int iSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(iSignal);
+        std::filesystem::remove(sStarted);
+        const auto before = Untouchable();
+        QProcess tried;
+        tried.start(KORVELWALL_SERVER_BINARY,
+                    {"--try", QString::fromStdString(Elsewhere("roll.csv")), "--config",
+                     QString::fromStdString(SettingsFile())});
+        WaitForFileContent(sStarted, [](const std::string& sText) { return sText == "started\n"; });
+        ASSERT_EQ(0, ::kill(static_cast<pid_t>(tried.processId()), iSignal));
+        ASSERT_TRUE(tried.waitForFinished(60000));
+        EXPECT_EQ(QProcess::NormalExit, tried.exitStatus());
+        EXPECT_EQ(1, tried.exitCode());
+        EXPECT_EQ("", tried.readAllStandardOutput().toStdString());
+        EXPECT_EQ("korvelwall-server: the try of " + Elsewhere("roll.csv") +
+                      " was stopped before its import ended; nothing was changed\n",
+                  tried.readAllStandardError().toStdString());
+        EXPECT_EQ(before, Untouchable());
     }
 }
 
