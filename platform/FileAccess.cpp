@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <vector>
@@ -65,6 +66,11 @@ bool CanRead(const std::string& sPath) {
 bool CanWrite(const std::string& sPath) {
     // A folder's entries are made through its search permission too.
     return IsAllowed(sPath, IsFolder(sPath) ? W_OK | X_OK : W_OK);
+}
+
+bool IsOnReadOnlyFileSystem(const std::string& sPath) {
+    struct statvfs fileSystem {};
+    return ::statvfs(sPath.c_str(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0;
 }
 
 bool CanRun(const std::string& sPath) {

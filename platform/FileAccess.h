@@ -15,6 +15,8 @@ bool CanRead(const std::string& sPath);
 bool CanWrite(const std::string& sPath);
 // A plain file that may be run as a program.
 bool CanRun(const std::string& sPath);
+// The path lies on a file system mounted read-only, where no permission lets anyone write.
+bool IsOnReadOnlyFileSystem(const std::string& sPath);
 
 // True when the process runs with the effective user root.
 bool IsSuperUser();

@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/SchemaFile.h"
 #include "platform/FileAccess.h"
+#include "platform/PlainCause.h"
 #include "sqlite/sqlite_error.h"
 
 #include <boost/format.hpp>
@@ -88,6 +89,11 @@ std::optional<std::string> AdviceAfterFailure(const std::string& sPath,
         return WriteAccessAdvice(sPath);
     case SQLITE_CANTOPEN:
         return CannotOpenAdvice(sPath, file);
+    case SQLITE_FULL:
+        return "`" + sPath + "`: " +
+               PlainCause(std::make_error_code(std::errc::no_space_on_device),
+                          ESystemUse::DatabaseFolder)
+                   .value_or("the file system is full");
     case SQLITE_NOTADB:
         return (boost::format("`%1%` is not an SQLite database; put the database back, or create "
                               "it from `%2%`") %
@@ -104,6 +110,13 @@ std::optional<std::string> MissingColumnIn(std::string_view sMessage) {
 
 std::optional<std::string> WriteAccessAdvice(const std::string& sPath) {
     const CDatabaseFile file = DatabaseFileOf(sPath);
+    // No permission helps there.
+    if (IsOnReadOnlyFileSystem(Exists(sPath) ? sPath : file.sFolder)) {
+        return "`" + sPath + "`: " +
+               PlainCause(std::make_error_code(std::errc::read_only_file_system),
+                          ESystemUse::DatabaseFolder)
+                   .value_or("a read-only file system");
+    }
     if (Exists(sPath) && !CanWrite(sPath)) {
         return (boost::format("`%1%` is not writable by user `%2%`; give that user write "
                               "permission on it") %

@@ -7,6 +7,7 @@
 #include "database/TempScriptFile.h"
 #include "database/TextReplace.h"
 #include "database/UnfinishedWrites.h"
+#include "platform/PlainCause.h"
 #include "platform/ProcessFiles.h"
 #include "platform/ProcessRunner.h"
 
@@ -147,8 +148,10 @@ CDatabase::SStaging CDatabase::StageCsvFile(const std::string& sStagingPath,
             staging.sFollowUp = FollowUp(staging.sReason, sCsvFilePath, iReadFd);
         }
     } catch (const std::system_error& e) {
-        LogMessage(ELogLevel::Error, e.code().message());
-        staging.sReason = e.code().message();
+        // The shell, or the pipes it talks through, could not be had.
+        const auto sCause = PlainCause(e.code(), ESystemUse::NewProcess);
+        staging.sReason = e.code().message() + (sCause ? ": " + *sCause : std::string());
+        LogMessage(ELogLevel::Error, staging.sReason);
     }
     DeleteTempFile(sScriptPath);
     if (staging.eEnd == SStaging::EEnd::Failed) {

@@ -2,6 +2,7 @@
 
 #include "database/FileDeletion.h"
 #include "log/LogMessage.h"
+#include "platform/PlainCause.h"
 #include "platform/TempFile.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool WriteTempFile(std::string& sPath, const std::string& sData) {
 void LogTempFileError(const CTempFileError& error) {
     LogMessage(ELogLevel::Error, FailureText(error.Step()));
     // The line above names the step; this one says why.
-    LogMessage(ELogLevel::Error, error.what());
+    LogMessage(ELogLevel::Error, WithPlainCause(error, ESystemUse::TemporaryFolder));
 }
 
 void DeleteTempFile(const std::string& sPath) {

@@ -9,6 +9,7 @@
 #include "intake/DropFolderAdvice.h"
 #include "log/LogMessage.h"
 #include "platform/OpenWriters.h"
+#include "platform/PlainCause.h"
 #include "platform/RegularFile.h"
 #include "snapshots/Snapshots.h"
 
@@ -26,7 +27,9 @@ namespace {
 
 std::string WatchFailure(const char* sFormat, const std::system_error& e,
                          const std::string& sFolderPath) {
-    return (boost::format(sFormat) % e.code().value() % sFolderPath).str();
+    const auto sCause = PlainCause(e.code(), ESystemUse::DropFolderWatch);
+    return (boost::format(sFormat) % e.code().value() % sFolderPath).str() +
+           (sCause ? ": " + *sCause : std::string());
 }
 
 std::string DetectFailure(const std::system_error& e, const std::string& sFolderPath) {
@@ -276,9 +279,10 @@ CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& 
     try {
         claimed.emplace(folder, pClaimFolder->Folder(), candidate.sName, std::move(file));
     } catch (const std::system_error& e) {
-        result.sReason = RefuseImport(
-            {"could not take the file aside for its import: " + std::string(e.what()), {}},
-            sFullFilePath, mapping);
+        result.sReason = RefuseImport({"could not take the file aside for its import: " +
+                                           WithPlainCause(e, ESystemUse::ClaimFolder),
+                                       {}},
+                                      sFullFilePath, mapping);
         return result;
     }
     // What lies in the claim folder must be what was opened: the checks read that, and so does

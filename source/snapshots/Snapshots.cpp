@@ -5,6 +5,7 @@
 #include "database/ExpectedTables.h"
 #include "log/LogMessage.h"
 #include "platform/FileKind.h"
+#include "platform/PlainCause.h"
 #include "platform/ShellWord.h"
 #include "snapshots/SnapshotFolder.h"
 #include "snapshots/SnapshotMarks.h"
@@ -12,6 +13,7 @@
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
+#include "sqlite/sqlite_error.h"
 
 #include <boost/format.hpp>
 
@@ -20,11 +22,25 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
 
 namespace {
+
+// The plain cause of a failure to write a snapshot, after ": ", when there is one.
+std::string SnapshotFolderCause(const std::exception& e) {
+    std::optional<std::string> sCause;
+    if (const auto* pSystem = dynamic_cast<const std::system_error*>(&e)) {
+        sCause = PlainCause(pSystem->code(), ESystemUse::SnapshotFolder);
+    } else if (const auto* pSqlite = dynamic_cast<const sqlite::sqlite_error*>(&e);
+               pSqlite != nullptr && (pSqlite->code() & 0xff) == SQLITE_FULL) {
+        sCause = PlainCause(std::make_error_code(std::errc::no_space_on_device),
+                            ESystemUse::SnapshotFolder);
+    }
+    return sCause ? ": " + *sCause : std::string();
+}
 
 namespace fs = std::filesystem;
 
@@ -253,7 +269,7 @@ std::optional<std::string> CSnapshots::Copy(const std::string& sDatabaseFile,
     } catch (const std::exception& e) {
         // Without the new file's name: a retry that fails the same way reads the same.
         throw CSnapshotError("could not take a snapshot of " + sDatabaseFile + " in " +
-                             folder.Path() + ": " + e.what());
+                             folder.Path() + ": " + e.what() + SnapshotFolderCause(e));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "IntakeFolders.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "UnprivilegedUser.h"
@@ -10,9 +11,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +160,46 @@ TEST_F(ResourceLimitTest, ALimitAtStartEndsItWithOneLineNamingTheLimitAndWhatRai
         }
         EXPECT_EQ(run.sErrorOutput.find("terminate called"), std::string::npos) << run.sErrorOutput;
     }
+}
+
+// As a user of its own, whose processes and threads the limit counts alone: two are the server's
+// main thread and the thread that watches for signals, so the shell cannot be started.
+TEST(ResourceLimit, AShellThatCannotBeStartedForTheProcessLimitNamesItAndTheFileWaits) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can run the server as a user of its own, whose processes the "
+                        "limit counts without the test's";
+    }
+    CIntakeFolders folders;
+    folders.MakeRollDatabase("korvel_ww1.sl3");
+    folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
+    WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n");
+    const std::string sSettings = folders / "korvelwall.ini";
+    WriteFile(sSettings, "[KorvelWallServer]\nPathDatabase=" + folders.DatabaseFolder() +
+                             "\nPathCsvDropFolder=" + folders.DropFolder() + "\n");
+    OpenToEveryone(std::filesystem::path(folders.DatabaseFolder()).parent_path());
+    OpenToEveryone(std::filesystem::path(folders.DropFolder()).parent_path());
+    const uid_t iUser = 70000 + static_cast<uid_t>(::getpid() % 20000);
+
+    const CRun run = RunLimited(
+        {"--nproc=2"}, {"--headless", "--once", "--config", QString::fromStdString(sSettings)},
+        [iUser](QProcess& process) {
+            process.setChildProcessModifier([iUser] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(iUser) != 0 || ::setuid(iUser) != 0) {
+                    ::_exit(127);
+                }
+            });
+        });
+    EXPECT_FALSE(run.bCrashed) << run.sErrorOutput;
+    EXPECT_EQ(run.iExitCode, 1) << run.sErrorOutput;
+    EXPECT_NE(run.sErrorOutput.find("\nResource temporarily unavailable: the limit on processes "
+                                    "and threads of user " +
+                                    std::to_string(iUser) +
+                                    " (2) is reached; raise it with ulimit -u, or TasksMax= and "
+                                    "LimitNPROC= in the service's unit\n"),
+              std::string::npos)
+        << run.sErrorOutput;
+    EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
+    EXPECT_TRUE(SelectTexts(folders.Roll("korvel_ww1.sl3"), "select id from nominalroll").empty());
 }
 
 } // namespace

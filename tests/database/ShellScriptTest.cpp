@@ -126,8 +126,8 @@ TEST(ShellScript, WriteTempFileNamesTheStepThatFailed) {
         {"no temporary folder", folder / "missing", RLIMIT_FSIZE, RLIM_INFINITY,
          "get temp file path failed:", "No such file or directory"},
         {"no descriptor left", folder / "tmp", RLIMIT_NOFILE,
-         static_cast<rlim_t>(LowestFreeDescriptor()),
-         "get temp file name failed:", "Too many open files"},
+         static_cast<rlim_t>(LowestFreeDescriptor()), "get temp file name failed:",
+         "Too many open files: the server has as many files open as its descriptor limit allows"},
         {"file size limit", folder / "tmp", RLIMIT_FSIZE, 1000,
          "write temp file failed:", "File too large"},
     };
@@ -146,7 +146,7 @@ TEST(ShellScript, WriteTempFileNamesTheStepThatFailed) {
         const auto asLine = log.Lines();
         ASSERT_EQ(asLine.size(), 2U);
         EXPECT_EQ(asLine[0], testCase.sLogLine);
-        EXPECT_TRUE(asLine[1].ends_with(testCase.sReason)) << asLine[1];
+        EXPECT_NE(asLine[1].find(testCase.sReason), std::string::npos) << asLine[1];
         EXPECT_TRUE(fs::is_empty(folder.Path() / "tmp"));
     }
 }
