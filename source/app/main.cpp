@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -93,10 +94,18 @@ int RunTry(const CCommandLine& commandLine) {
                          std::cout, std::cerr, stop.get_token());
 }
 
-// The last line of a server the system would not give what it needs, with exit status 1.
-int SystemRefused(const std::string& sWhat, const std::optional<std::string>& sCause) {
-    std::cerr << "korvelwall-server: " << sWhat << (sCause ? ": " + *sCause : std::string())
-              << "\n";
+// The last line of a server the system would not give what it needs, with exit status 1. Short of
+// memory even for that line, a line that needs none says so.
+int SystemRefused(const char* sWhat, const std::error_code& code, ESystemUse use) {
+    try {
+        const auto sCause = PlainCause(code, use);
+        std::cerr << "korvelwall-server: " << sWhat << (sCause ? ": " + *sCause : std::string())
+                  << "\n";
+    } catch (const std::bad_alloc&) {
+        std::fputs("korvelwall-server: out of memory: the memory is used up or the memory limit is "
+                   "reached; raise it with ulimit -v, or LimitAS= in the service's unit\n",
+                   stderr);
+    }
     return 1;
 }
 
@@ -148,7 +157,8 @@ int main(int argc, char* argv[]) {
     // Started under limits it cannot work in, the server would fail in odd places (a settings
     // file it cannot open read as missing): it says so and does not start.
     if (const auto sShortage = DescriptorShortage()) {
-        return SystemRefused("cannot start", sShortage);
+        std::cerr << "korvelwall-server: cannot start: " << *sShortage << "\n";
+        return 1;
     }
     try {
         if (commandLine.tryFile) {
@@ -156,12 +166,11 @@ int main(int argc, char* argv[]) {
         }
         return RunWithQt(argc, argv, commandLine);
     } catch (const CThreadStartError& e) {
-        return SystemRefused(e.what(), PlainCause(e.code(), ESystemUse::NewThread));
+        return SystemRefused(e.what(), e.code(), ESystemUse::NewThread);
     } catch (const std::system_error& e) {
-        return SystemRefused(e.what(), PlainCause(e.code(), ESystemUse::Other));
+        return SystemRefused(e.what(), e.code(), ESystemUse::Other);
     } catch (const std::bad_alloc&) {
-        return SystemRefused(
-            "out of memory",
-            PlainCause(std::make_error_code(std::errc::not_enough_memory), ESystemUse::Other));
+        return SystemRefused("out of memory", std::make_error_code(std::errc::not_enough_memory),
+                             ESystemUse::Other);
     }
 }
