@@ -511,8 +511,8 @@ std::optional<CClaimFolder> CCsvLoader::OpenClaimFolder(const CFolderHandle& fol
         LogMessage(ELogLevel::Error, e.what());
     } catch (const std::system_error& e) {
         if (bMake || e.code() != std::errc::no_such_file_or_directory) {
-            LogMessage(ELogLevel::Error,
-                       std::string("CsvLoader cannot use its claim folder: ") + e.what());
+            LogMessage(ELogLevel::Error, "CsvLoader cannot use its claim folder: " +
+                                             WithPlainCause(e, ESystemUse::ClaimFolder));
         }
     }
     return std::nullopt;
