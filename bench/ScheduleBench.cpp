@@ -30,13 +30,16 @@ std::string RollName(int iConflict) {
     return "roll_" + std::to_string(iConflict) + ".sl3";
 }
 
-// What storing 366 rows costs at the least: the same statement shape, one transaction.
+// What storing 366 rows costs at the least: the same statement shape, one transaction. The days
+// begin today, so that the maker's next run continues from them rather than keeping a schedule
+// that lies wholly ahead.
 void WriteBareSchedules(const CDatabaseFolder& folder, int iConflicts) {
     for (int i = 0; i < iConflicts; ++i) {
         std::string sScript = "BEGIN; delete from schedule;";
         for (int iDay = 0; iDay < 366; ++iDay) {
-            sScript += boost::str(boost::format("insert into schedule values (date('2027-01-01', "
-                                                "'+%1% days'), '09:00:00', '17:00:00', %1%);") %
+            sScript += boost::str(boost::format("insert into schedule values (date('now', "
+                                                "'localtime', '+%1% days'), '09:00:00', "
+                                                "'17:00:00', %1%);") %
                                   iDay);
         }
         RunSql(folder.RollPath(RollName(i)), sScript + " COMMIT;");
@@ -73,8 +76,13 @@ int main(int argc, char* argv[]) {
         aBare.push_back(Seconds(tBare - tMade));
     }
     const auto asRows = SelectTexts(folder.RollPath(RollName(0)), "select count(*) from schedule");
-    std::cout << boost::format("%1% conflicts x 366 days, %2% runs (rows in the first: %3%)\n") %
-                     iConflicts % iRuns % asRows.front()
+    // Every run of the maker must have written its schedules, none kept as they were.
+    const auto asChangeIds = SelectTexts(folder.RollPath(RollName(0)),
+                                         "select change_id from version where table_name = "
+                                         "'schedule'");
+    std::cout << boost::format("%1% conflicts x 366 days, %2% runs (rows in the first: %3%, its "
+                               "schedule written by the maker %4% times)\n") %
+                     iConflicts % iRuns % asRows.front() % asChangeIds.front()
               << boost::format("schedule maker: median %.3f s\n") % Median(aMaker)
               << boost::format("bare writes:    median %.3f s\n") % Median(aBare)
               << boost::format("ratio maker / bare: %.2f\n") % (Median(aMaker) / Median(aBare));
