@@ -55,6 +55,20 @@ template <class Record, class... Column> struct RowToRecord {
     }
 };
 
+template <class Record, class ConvertRow>
+void AppendRecords(sqlite::connection& conn, const char* sSelect,
+                   std::vector<std::shared_ptr<Record>>& apRecord, ConvertRow convertRow) {
+    sqlite::query q_select(conn, sSelect);
+    for (const sqlite::row pRow : q_select) {
+        apRecord.push_back(convertRow(pRow));
+    }
+}
+
+constexpr const char* kSelectSchedule =
+    "select display_date, time_begin, time_end, start_display_index from schedule";
+constexpr const char* kSelectRollConfig =
+    "select names_per_day_increment, name_time_delta_millisecond from config";
+
 using Date = boost::gregorian::date;
 using Time = boost::posix_time::time_duration;
 
@@ -128,6 +142,40 @@ bool CDatabase::CanConnected(const std::string& sPath) const {
            });
 }
 
+std::unique_ptr<sqlite::connection> CDatabase::Open(const std::string& sPath) const {
+    RefuseOutsideFolder(sPath);
+    auto pConn = std::make_unique<sqlite::connection>(sPath);
+    pConn->busy_timeout(m_iBusyTimeoutMilliseconds);
+    SetUserVersion(*pConn);
+    return pConn;
+}
+
+EAccess CDatabase::Guarded(const std::string& sPath, const std::string& sErrorPrefix,
+                           const std::function<void()>& work) const {
+    try {
+        work();
+        return EAccess::Done;
+    } catch (const sqlite::sqlite_error& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
+        return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
+    } catch (const std::exception& e) {
+        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
+        return EAccess::Failed;
+    }
+}
+
+EAccess CDatabase::Access(CRollSession& session, const std::string& sErrorPrefix,
+                          const std::function<void(sqlite::connection&)>& work) const {
+    const std::string sPath = GetDatabaseFilePath(session.DatabaseFile());
+    const EAccess access = Guarded(sPath, sErrorPrefix,
+                                   [&] { work(session.Connection([&] { return Open(sPath); })); });
+    if (access != EAccess::Done) {
+        session.Close();
+    }
+    return access;
+}
+
 template <class Record, class ConvertRow>
 EAccess CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
                                const std::string& sErrorPrefix,
@@ -136,10 +184,7 @@ EAccess CDatabase::ReadRecords(const std::string& sPath, const char* sSelect,
     // Before the database is touched: the vector ends empty also when the open fails.
     apRecord.clear();
     return Access(sPath, sErrorPrefix, [&](sqlite::connection& conn) {
-        sqlite::query q_select(conn, sSelect);
-        for (const sqlite::row pRow : q_select) {
-            apRecord.push_back(convertRow(pRow));
-        }
+        AppendRecords(conn, sSelect, apRecord, convertRow);
     });
 }
 
@@ -193,32 +238,54 @@ EAccess CDatabase::GetCsvDatabaseNames(
 EAccess
 CDatabase::GetSchedule(const std::string& sDatabaseFile,
                        std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
-    return ReadRecords(
-        GetDatabaseFilePath(sDatabaseFile),
-        "select display_date, time_begin, time_end, start_display_index from schedule",
-        "exception q_select schedule " + sDatabaseFile + ": ", apSchedule,
-        RowToRecord<CDatabaseRollSchedule, Date, Time, Time, int>());
+    CRollSession session(sDatabaseFile);
+    return GetSchedule(session, apSchedule);
+}
+
+EAccess
+CDatabase::GetSchedule(CRollSession& session,
+                       std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
+    apSchedule.clear();
+    return Access(session, "exception q_select schedule " + session.DatabaseFile() + ": ",
+                  [&apSchedule](sqlite::connection& conn) {
+                      AppendRecords(conn, kSelectSchedule, apSchedule,
+                                    RowToRecord<CDatabaseRollSchedule, Date, Time, Time, int>());
+                  });
 }
 
 EAccess
 CDatabase::GetRollConfig(const std::string& sDatabaseFile,
                          std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const {
-    return ReadRecords(GetDatabaseFilePath(sDatabaseFile),
-                       "select names_per_day_increment, name_time_delta_millisecond from config",
-                       "exception q_select config " + sDatabaseFile + ": ", apConfig,
-                       RowToRecord<CDatabaseRollConfig, int, int>());
+    CRollSession session(sDatabaseFile);
+    return GetRollConfig(session, apConfig);
+}
+
+EAccess
+CDatabase::GetRollConfig(CRollSession& session,
+                         std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const {
+    apConfig.clear();
+    return Access(session, "exception q_select config " + session.DatabaseFile() + ": ",
+                  [&apConfig](sqlite::connection& conn) {
+                      AppendRecords(conn, kSelectRollConfig, apConfig,
+                                    RowToRecord<CDatabaseRollConfig, int, int>());
+                  });
 }
 
 int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAccess) const {
+    CRollSession session(sDatabaseFile);
+    return GetMaxDisplayIndex(session, pAccess);
+}
+
+int CDatabase::GetMaxDisplayIndex(CRollSession& session, EAccess* pAccess) const {
     int iMaxDisplayIndex = 0;
-    const EAccess access = Access(
-        GetDatabaseFilePath(sDatabaseFile), "exception q_select wall " + sDatabaseFile + ": ",
-        [&iMaxDisplayIndex](sqlite::connection& conn) {
-            sqlite::query q_select(conn, "select max(display_index) from wall");
-            for (const sqlite::row pRow : q_select) {
-                iMaxDisplayIndex = pRow.column<int>(0);
-            }
-        });
+    const EAccess access =
+        Access(session, "exception q_select wall " + session.DatabaseFile() + ": ",
+               [&iMaxDisplayIndex](sqlite::connection& conn) {
+                   sqlite::query q_select(conn, "select max(display_index) from wall");
+                   for (const sqlite::row pRow : q_select) {
+                       iMaxDisplayIndex = pRow.column<int>(0);
+                   }
+               });
     if (pAccess != nullptr) {
         *pAccess = access;
     }
@@ -226,9 +293,17 @@ int CDatabase::GetMaxDisplayIndex(const std::string& sDatabaseFile, EAccess* pAc
 }
 
 EAccess CDatabase::ExpirePoppies(const std::string& sDatabaseFile) const {
-    return Access(
-        GetDatabaseFilePath(sDatabaseFile), "exception update wall " + sDatabaseFile + ": ",
-        [](sqlite::connection& conn) {
-            conn.exec("update wall set poppy_id = 0 where poppy_date < date('now', '-1 year');");
-        });
+    CRollSession session(sDatabaseFile);
+    return ExpirePoppies(session);
+}
+
+EAccess CDatabase::ExpirePoppies(CRollSession& session) const {
+    return Access(session, "exception update wall " + session.DatabaseFile() + ": ",
+                  [](sqlite::connection& conn) {
+                      // A poppy expired already is left alone: rewriting it would rewrite the wall,
+                      // and change the database's file, at every pass for nothing.
+                      conn.exec(
+                          "update wall set poppy_id = 0 where poppy_date < date('now', '-1 year') "
+                          "and poppy_id is not 0;");
+                  });
 }

@@ -4,6 +4,7 @@
 #include "database/DatabaseRecords.h"
 #include "database/ImportRefusal.h"
 #include "database/RollChanges.h"
+#include "database/RollSession.h"
 #include "log/LogMessage.h"
 #include "sqlite/connection.h"
 #include "sqlite/sqlite_error.h"
@@ -130,6 +131,14 @@ public:
     // how the write ended.
     EAccess ExpirePoppies(const std::string& sDatabaseFile) const;
 
+    // The same accesses to a roll database on the connection a session keeps (see CRollSession).
+    EAccess GetSchedule(CRollSession& session,
+                        std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    EAccess GetRollConfig(CRollSession& session,
+                          std::vector<std::shared_ptr<CDatabaseRollConfig>>& apConfig) const;
+    int GetMaxDisplayIndex(CRollSession& session, EAccess* pAccess = nullptr) const;
+    EAccess ExpirePoppies(CRollSession& session) const;
+
     // Replaces the content of table sTableName of the roll database with the CSV file ("|"
     // separated, a header line naming its columns): the file's columns sCsvColNames are copied into
     // the table's columns sDestinationColNames. The sqlite3 shell reads the file into a staging
@@ -154,6 +163,9 @@ public:
     EAccess
     InsertSchedule(const std::string& sDatabaseFile,
                    const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
+    EAccess
+    InsertSchedule(CRollSession& session,
+                   const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const;
 
 private:
     // The access every in-process operation goes through: opens a connection on sPath (creating a
@@ -168,6 +180,15 @@ private:
     // GetDatabaseFilePath(file name). Statements work makes must be destroyed before it returns.
     template <class Work>
     EAccess Access(const std::string& sPath, const std::string& sErrorPrefix, Work&& work) const;
+    // The same on the connection a session keeps, opened as above at its first use; a failure
+    // closes it, which rolls back whatever work had begun.
+    EAccess Access(CRollSession& session, const std::string& sErrorPrefix,
+                   const std::function<void(sqlite::connection&)>& work) const;
+    // The connection an access works on.
+    std::unique_ptr<sqlite::connection> Open(const std::string& sPath) const;
+    // Runs work, catching and logging its failure as an access on sPath does.
+    EAccess Guarded(const std::string& sPath, const std::string& sErrorPrefix,
+                    const std::function<void()>& work) const;
 
     // The common body of the readers (defined beside them in Database.cpp): empties apRecord,
     // then appends convertRow(pRow) for every row of the select statement.
@@ -215,20 +236,9 @@ private:
 template <class Work>
 EAccess CDatabase::Access(const std::string& sPath, const std::string& sErrorPrefix,
                           Work&& work) const {
-    try {
-        RefuseOutsideFolder(sPath);
-        sqlite::connection conn(sPath);
-        conn.busy_timeout(m_iBusyTimeoutMilliseconds);
-        SetUserVersion(conn);
-        std::forward<Work>(work)(conn);
-        conn.close();
-        return EAccess::Done;
-    } catch (const sqlite::sqlite_error& e) {
-        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
-        LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));
-        return IsBusy(e) ? EAccess::Busy : EAccess::Failed;
-    } catch (const std::exception& e) {
-        LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
-        return EAccess::Failed;
-    }
+    return Guarded(sPath, sErrorPrefix, [&] {
+        const auto pConn = Open(sPath);
+        std::forward<Work>(work)(*pConn);
+        pConn->close();
+    });
 }

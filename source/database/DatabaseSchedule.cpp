@@ -30,9 +30,16 @@ std::string ScheduleScript(const std::vector<std::shared_ptr<CDatabaseRollSchedu
 EAccess CDatabase::InsertSchedule(
     const std::string& sDatabaseFile,
     const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
+    CRollSession session(sDatabaseFile);
+    return InsertSchedule(session, apSchedule);
+}
+
+EAccess CDatabase::InsertSchedule(
+    CRollSession& session,
+    const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) const {
     const std::string sCommand = ScheduleScript(apSchedule);
-    // A failed statement leaves the transaction open; closing the connection rolls it back.
-    return Access(GetDatabaseFilePath(sDatabaseFile),
-                  "exception insert schedule " + sDatabaseFile + ": ",
+    // A failed statement leaves the transaction open; the session then closes the connection,
+    // which rolls it back.
+    return Access(session, "exception insert schedule " + session.DatabaseFile() + ": ",
                   [&sCommand](sqlite::connection& conn) { conn.exec(sCommand); });
 }

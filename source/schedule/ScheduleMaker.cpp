@@ -79,9 +79,11 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
         if (!pConflict) {
             continue;
         }
+        // One connection for all the work on the conflict's roll database.
+        CRollSession session(pConflict->database_file);
         // A database busy now would only hold the expiry up too; it runs with the retry.
-        if (UpdateSChedule(database, pConflict->database_file, iDays) &&
-            database.ExpirePoppies(pConflict->database_file) != EAccess::Done) {
+        if (UpdateSChedule(database, session, iDays) &&
+            database.ExpirePoppies(session) != EAccess::Done) {
             Postpone(pConflict->database_file, "its old poppies could not be expired");
             LogMessage(ELogLevel::Warning, "old poppies of " + pConflict->database_file +
                                                " not expired yet; they are expired again within "
@@ -90,11 +92,11 @@ CScheduleMaker::CScheduleMaker(const std::shared_ptr<CDatabase>& pDatabase, int 
     }
 }
 
-bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile,
-                                    int iDays) {
+bool CScheduleMaker::UpdateSChedule(CDatabase& database, CRollSession& session, int iDays) {
     if (!m_pStandardTimes) {
         return true;
     }
+    const std::string& sDatabaseFile = session.DatabaseFile();
     LogMessage(ELogLevel::Info, "begin UpdateSChedule:" + sDatabaseFile);
 
     const boost::gregorian::date dtToday = m_today();
@@ -108,7 +110,11 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
                                            " is busy; it is computed again within a minute");
         return true;
     };
-    const ScheduleBase base = GetScheduleBase(database, sDatabaseFile, dtToday);
+    // What the schedule is made from, read as one view of the database.
+    session.BeginReads();
+    const RollReads reads = ReadRoll(database, session, dtToday);
+    session.EndReads();
+    const ScheduleBase& base = reads.base;
     if (isPutOff(base.access)) {
         return false;
     }
@@ -126,16 +132,12 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
         }
         return true;
     }
-    EAccess access = EAccess::Done;
-    const int iNamesPerDayIncrement = GetNamesPerDayIncrement(database, sDatabaseFile, access);
-    if (isPutOff(access)) {
+    if (isPutOff(reads.configAccess) || isPutOff(reads.wallAccess)) {
         return false;
     }
-    const int iWallSize = database.GetMaxDisplayIndex(sDatabaseFile, &access);
-    if (isPutOff(access)) {
-        return false;
-    }
-    if (access != EAccess::Done) {
+    const int iNamesPerDayIncrement = reads.iNamesPerDayIncrement;
+    const int iWallSize = reads.iWallSize;
+    if (reads.wallAccess != EAccess::Done) {
         LogMessage(ELogLevel::Warning,
                    "schedule kept as it was: the wall of " + sDatabaseFile + " could not be read");
         return true;
@@ -169,7 +171,7 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
         }
     }
 
-    if (database.InsertSchedule(sDatabaseFile, apSchedule) != EAccess::Done) {
+    if (database.InsertSchedule(session, apSchedule) != EAccess::Done) {
         // The write rolled back: the display goes on with the old schedule meanwhile.
         Postpone(sDatabaseFile, "its schedule could not be written; the old one stands");
         LogMessage(ELogLevel::Warning, "schedule kept as it was: " + sDatabaseFile +
@@ -181,11 +183,25 @@ bool CScheduleMaker::UpdateSChedule(CDatabase& database, const std::string& sDat
     return true;
 }
 
+CScheduleMaker::RollReads CScheduleMaker::ReadRoll(CDatabase& database, CRollSession& session,
+                                                   const boost::gregorian::date& dtToday) {
+    RollReads reads{GetScheduleBase(database, session, dtToday)};
+    if (reads.base.access == EAccess::Busy || reads.base.dtAllAhead) {
+        return reads;
+    }
+    reads.iNamesPerDayIncrement = GetNamesPerDayIncrement(database, session, reads.configAccess);
+    if (reads.configAccess == EAccess::Busy) {
+        return reads;
+    }
+    reads.iWallSize = database.GetMaxDisplayIndex(session, &reads.wallAccess);
+    return reads;
+}
+
 CScheduleMaker::ScheduleBase
-CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
+CScheduleMaker::GetScheduleBase(CDatabase& database, CRollSession& session,
                                 const boost::gregorian::date& dtToday) {
     std::vector<std::shared_ptr<CDatabaseRollSchedule>> apSchedule;
-    const EAccess access = database.GetSchedule(sDatabaseFile, apSchedule);
+    const EAccess access = database.GetSchedule(session, apSchedule);
     std::shared_ptr<CDatabaseRollSchedule> pLatest;
     std::optional<boost::gregorian::date> dtFirst;
     for (const auto& pSchedule : apSchedule) {
@@ -209,10 +225,10 @@ CScheduleMaker::GetScheduleBase(CDatabase& database, const std::string& sDatabas
             std::nullopt};
 }
 
-int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
+int CScheduleMaker::GetNamesPerDayIncrement(CDatabase& database, CRollSession& session,
                                             EAccess& access) {
     std::vector<std::shared_ptr<CDatabaseRollConfig>> apConfig;
-    access = database.GetRollConfig(sDatabaseFile, apConfig);
+    access = database.GetRollConfig(session, apConfig);
     int iNamesPerDayIncrement = 0;
     for (const auto& pConfig : apConfig) {
         if (pConfig) {

@@ -16,6 +16,7 @@ enum class EAccess;
 class CDatabase;
 class CDatabaseConfig;
 class CDatabaseSpecialDay;
+class CRollSession;
 
 // Computes the display schedule of every conflict for the coming days and stores it, then expires
 // old poppies. All the work happens in the constructor; the object keeps only the calendar it read
@@ -62,15 +63,25 @@ private:
         std::optional<boost::gregorian::date> dtAllAhead;
     };
 
+    // What a schedule is made from; the reads stop at the first that leaves nothing to compute.
+    struct RollReads {
+        ScheduleBase base;
+        int iNamesPerDayIncrement = 0;
+        EAccess configAccess{};
+        int iWallSize = 0;
+        EAccess wallAccess{};
+    };
+
     // False when the roll database was busy or the write failed, and the schedule is put off.
-    bool UpdateSChedule(CDatabase& database, const std::string& sDatabaseFile, int iDays);
-    static ScheduleBase GetScheduleBase(CDatabase& database, const std::string& sDatabaseFile,
+    bool UpdateSChedule(CDatabase& database, CRollSession& session, int iDays);
+    static RollReads ReadRoll(CDatabase& database, CRollSession& session,
+                              const boost::gregorian::date& dtToday);
+    static ScheduleBase GetScheduleBase(CDatabase& database, CRollSession& session,
                                         const boost::gregorian::date& dtToday);
     void Postpone(const std::string& sDatabaseFile, const std::string& sCause) {
         m_aPutOff.push_back({sDatabaseFile, sCause});
     }
-    static int GetNamesPerDayIncrement(CDatabase& database, const std::string& sDatabaseFile,
-                                       EAccess& access);
+    static int GetNamesPerDayIncrement(CDatabase& database, CRollSession& session, EAccess& access);
 
     std::set<boost::gregorian::date> m_setHolidays;
     std::map<boost::gregorian::date, std::shared_ptr<CDatabaseSpecialDay>> m_mapSpecialDays;

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "SqlFixture.h"
 #include "database/Database.h"
+#include "database/DatabaseIdentity.h"
 #include "database/DateTimeText.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,14 @@ TEST_F(DatabaseReadersTest, PoppiesPlacedMoreThanAYearAgoExpireAndTheirDatesStay
                                    "table_name"),
               (std::vector<std::string>{"schedule:0", "wall:0"}));
     EXPECT_TRUE(log.Lines().empty());
+
+    // Expired once, the poppies leave the file as it is, so a snapshot need not be taken again.
+    const CDatabaseIdentity expired = DatabaseIdentityOf(m_sRoll);
+    EXPECT_EQ(database.ExpirePoppies(kRollFile), EAccess::Done);
+    EXPECT_EQ(DatabaseIdentityOf(m_sRoll).iChangeCounter, expired.iChangeCounter);
+    EXPECT_EQ(SelectTexts(m_sRoll, "select nominalroll_id || ':' || quote(poppy_id) from wall "
+                                   "order by nominalroll_id"),
+              (std::vector<std::string>{"1:0", "2:12", "3:13", "4:14", "5:NULL", "6:0", "7:17"}));
 }
 
 TEST_F(DatabaseReadersTest, ExpiringPoppiesWithoutAWallLogsTheFailure) {

@@ -4,6 +4,7 @@
 #include "SqlFixture.h"
 #include "database/Database.h"
 #include "database/DateTimeText.h"
+#include "platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,57 @@ TEST_F(ScheduleMakerTest, AScheduleStaysAsItWasWhenABusyDatabaseCutsItsReadOrIts
         EXPECT_EQ(asRows[0], "2014-09-29|09:00:00|17:00:00|71");
         EXPECT_EQ(asRows[1], "2014-09-30|09:00:00|17:00:00|1");
         EXPECT_EQ(asRows[2], "2014-10-01|09:00:00|17:00:00|31");
+    }
+}
+
+TEST_F(ScheduleMakerTest, AnotherProgramsLockMetByTheReadsOrTheWriteKeepsTheOldScheduleAndPoppies) {
+    struct Case {
+        const char* sCondition;
+        const char* sHold; // what a display client, a process of its own, holds the roll with
+        const char* sLine;
+    };
+    const Case cases[] = {
+        {"a write lock the reads meet", "BEGIN EXCLUSIVE;",
+         "schedule kept as it was: korvel_ww1.sl3 is busy; it is computed again within a minute"},
+        {"a write begun, which the reads pass and the write meets",
+         "BEGIN IMMEDIATE; UPDATE config SET name_time_delta_millisecond = 4000;",
+         "schedule kept as it was: korvel_ww1.sl3 could not be written; it is written again "
+         "within a minute"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        RunSql(Roll(), "delete from wall; delete from schedule;");
+        m_folder.FillWall(kRoll, 100);
+        RunSql(Roll(), "update config set names_per_day_increment = 30;"
+                       "update wall set poppy_id = 7, poppy_date = '2000-01-01' "
+                       "where nominalroll_id = 1;"
+                       "insert into schedule values ('2014-09-27', '09:00:00', '17:00:00', 41);");
+        const auto asStored = Rows();
+        const auto asStoredChangeId = ChangeId();
+        CChildProcess display({"/usr/bin/sqlite3", Roll()}, CChildProcess::EStreams::Pipes);
+        ASSERT_TRUE(display.Write(std::string(testCase.sHold) + "\n.print held\n"));
+        ASSERT_EQ(display.ReadLine(), "held");
+        {
+            const CLogCapture log;
+            EXPECT_TRUE(Make("2014-09-29"));
+            EXPECT_TRUE(log.HasLineStartingWith(testCase.sLine));
+            EXPECT_FALSE(log.HasLineStartingWith("end UpdateSChedule:"));
+        }
+        ASSERT_TRUE(display.Write("ROLLBACK;\n"));
+        EXPECT_EQ(display.Wait().Describe(), "exit code 0");
+        EXPECT_EQ(Rows(), asStored);
+        EXPECT_EQ(ChangeId(), asStoredChangeId);
+        EXPECT_EQ(SelectTexts(Roll(), "select poppy_id from wall where nominalroll_id = 1"),
+                  std::vector<std::string>{"7"});
+
+        // Once the display lets go, the rotation goes on from the stored row (two days of 30
+        // names on from place 41, round a wall of 100) and the poppy expires.
+        EXPECT_FALSE(Make("2014-09-29"));
+        const auto asRows = Rows();
+        ASSERT_EQ(asRows.size(), 366u);
+        EXPECT_EQ(asRows[0], "2014-09-29|09:00:00|17:00:00|1");
+        EXPECT_EQ(SelectTexts(Roll(), "select poppy_id from wall where nominalroll_id = 1"),
+                  std::vector<std::string>{"0"});
     }
 }
 
