@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr const char* kWrongCount =
-    "SELECT (SELECT count(*) FROM main.%1%) - "
-    "(SELECT count(DISTINCT id) FROM main.%1% WHERE typeof(id) = 'integer')";
-
 // The first row whose id is not an integer or stood on an earlier row already, with its id quoted
 // as SQL shows it, line breaks escaped and cut to a length a log line can hold.
 constexpr const char* kFirstWrong =
@@ -20,15 +16,8 @@ constexpr const char* kFirstWrong =
 
 } // namespace
 
-std::optional<std::string> WrongIdsOf(sqlite::connection& conn, const std::string& sTableName) {
-    std::int64_t iWrong = 0;
-    {
-        sqlite::query q_count(conn, (boost::format(kWrongCount) % sTableName).str());
-        iWrong = q_count.step().column_int64(0);
-    }
-    if (iWrong == 0) {
-        return std::nullopt;
-    }
+std::string WrongIdsOf(sqlite::connection& conn, const std::string& sTableName,
+                       std::int64_t iWrong) {
     sqlite::query q_first(conn, (boost::format(kFirstWrong) % sTableName).str());
     const sqlite::row pRow = q_first.step();
     return (boost::format("%1% rows of %2% have an id that is not a unique integer; the first is "

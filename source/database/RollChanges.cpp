@@ -75,6 +75,10 @@ CRollFingerprint::CRollFingerprint(sqlite::connection& conn) : m_before(Read(con
 
 CRollFingerprint::SRoll CRollFingerprint::Read(sqlite::connection& conn) {
     SRoll roll;
+    {
+        sqlite::query q_count(conn, "SELECT count(*) FROM main.nominalroll");
+        roll.aPerson.reserve(static_cast<std::size_t>(q_count.step().column_int64(0)));
+    }
     const auto [sSelect, nColumns] = RollSelect(conn);
     sqlite::query q_select(conn, sSelect);
     for (const sqlite::row pRow : q_select) {
@@ -100,6 +104,10 @@ CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn) const {
     changes.iNamesAfter = static_cast<std::int64_t>(aAfter.size()) + after.nOtherIds;
     changes.iRemoved = m_before.nOtherIds;
     changes.iAdded = after.nOtherIds;
+    changes.iWrongIds = after.nOtherIds;
+    for (std::size_t i = 1; i < aAfter.size(); ++i) {
+        changes.iWrongIds += aAfter[i].iId == aAfter[i - 1].iId ? 1 : 0;
+    }
     // Both in id order: one walk pairs the rows of each id, first with first.
     auto itBefore = aBefore.begin();
     auto itAfter = aAfter.begin();

@@ -20,6 +20,9 @@ struct CRollChanges {
     std::int64_t iRemoved = 0;
     std::int64_t iChanged = 0;
     std::int64_t iPoppiesDropped = 0;
+    // Rows of the new roll whose id is not an integer or stood on an earlier row already: such a
+    // roll is not to be imported.
+    std::int64_t iWrongIds = 0;
 
     // An import to be able to undo: it dropped poppies, or more than half the names.
     bool IsLoss() const { return iPoppiesDropped > 0 || iNamesAfter * 2 < iNamesBefore; }
@@ -37,7 +40,7 @@ public:
 
     // What the roll on the connection now holds against the roll as it was read, and how many of
     // the people who left it have a poppy on the wall, which must still be the wall of the roll as
-    // it was read. Throws sqlite_error.
+    // it was read; one read of the new roll. Throws sqlite_error.
     CRollChanges ChangesTo(sqlite::connection& conn) const;
 
 private:

@@ -108,19 +108,19 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         }
         const CStagedRows::SReplaced replaced =
             staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
-        if (bNominalRoll) {
-            if (const auto sWrongIds = WrongIdsOf(conn, sTableName)) {
-                LogMessage(ELogLevel::Error, *sWrongIds);
-                return {EImportResult::Failed, *sWrongIds, std::nullopt, std::nullopt,
-                        std::nullopt};
-            }
-        }
         // The poppies the changes count are read from the wall, as its rebuild reads them.
         sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
         std::optional<CRollChanges> changes;
         if (bNominalRoll) {
-            // Before the rebuild takes the poppies of the people who left.
+            // Before the rebuild takes the poppies of the people who left; the same read of the
+            // new roll counts its wrong ids.
             changes = rollBefore->ChangesTo(conn);
+            rollBefore.reset();
+            if (changes->iWrongIds > 0) {
+                const std::string sWrongIds = WrongIdsOf(conn, sTableName, changes->iWrongIds);
+                LogMessage(ELogLevel::Error, sWrongIds);
+                return {EImportResult::Failed, sWrongIds, std::nullopt, std::nullopt, std::nullopt};
+            }
         }
         ReportActivity("rebuilding the wall of " + sDatabaseName);
         CWallOrder(conn).RebuildInTransaction();
