@@ -8,6 +8,13 @@
 //   build/bench/IntakeBench [--people N] [--runs R] [--seed S] [--snapshots on|off|both]
 //                           [--baseline SERVER]
 //
+// The roll database starts as after an earlier import of the same roll, so the file delivers it
+// again unchanged (a routine re-export); in each run this server also imports it into a roll
+// database that holds another roll of as many names (every name changed), with snapshots on. The
+// phases of each import are read from the server's log as it logs them: to the shell's start
+// (noticing the file, claiming it, the snapshot, the checks), the shell's read of the file, the
+// server's transaction (copy, id check, change count, wall rebuild, commit) and the schedules.
+//
 // --snapshots chooses the server runs: with the default setting (on), with snapshots off, or both
 // (the default), so that the snapshot's cost shows as the difference. --baseline runs another
 // server binary (one built from an older commit, say) the same way in each run, and gives the
@@ -71,10 +78,80 @@ void MakeDatabases(const CDatabaseFolder& folder, const CRollGenerator& roll) {
     conn.exec("insert into schedule values (date('now', '-3 days'), '09:00:00', '17:00:00', 41);");
 }
 
+// Seconds from the landing of the file to the end of each phase, as the log shows them.
+struct SPhases {
+    double dSnapshot = 0; // the snapshot's line, or 0 without one
+    double dShellStart = 0;
+    double dShellEnd = 0;
+    double dImported = 0;
+    double dSchedulesBegin = 0;
+    double dSchedulesEnd = 0;
+};
+
 struct SRun {
     double dServer;
     double dPeakMegabytes;
+    SPhases phases;
 };
+
+// The first line from iFrom on that starts with sStart: its time in seconds from tLanded, and the
+// next line's index through iFrom. Throws when there is none.
+double LineTime(const std::vector<CServerProcess::SLine>& aLine, std::size_t& iFrom,
+                const std::string& sStart, Clock::time_point tLanded) {
+    for (; iFrom < aLine.size(); ++iFrom) {
+        if (aLine[iFrom].sText.starts_with(sStart)) {
+            return Seconds(aLine[iFrom++].tRead - tLanded);
+        }
+    }
+    throw std::runtime_error("the log has no line that starts with " + sStart);
+}
+
+SPhases PhasesOf(const std::vector<CServerProcess::SLine>& aLine, std::size_t iFrom,
+                 Clock::time_point tLanded, bool bSnapshots) {
+    SPhases phases;
+    if (bSnapshots) {
+        phases.dSnapshot = LineTime(aLine, iFrom, "snapshot of ", tLanded);
+    }
+    phases.dShellStart = LineTime(aLine, iFrom, "/usr/bin/sqlite3 ", tLanded);
+    phases.dShellEnd = LineTime(aLine, iFrom, "file Deleted:", tLanded);
+    phases.dImported = LineTime(aLine, iFrom, "imported ", tLanded);
+    phases.dSchedulesBegin = LineTime(aLine, iFrom, "begin UpdateSChedule:", tLanded);
+    phases.dSchedulesEnd = LineTime(aLine, iFrom, "end UpdateSChedule:", tLanded);
+    return phases;
+}
+
+void PrintPhases(const std::vector<SPhases>& aPhases) {
+    struct SPhase {
+        const char* sName;
+        double (*duration)(const SPhases&);
+    };
+    const SPhase phases[] = {
+        {"to the shell's start (notice, claim, snapshot, checks)",
+         [](const SPhases& p) { return p.dShellStart; }},
+        {"  of which to the snapshot's line", [](const SPhases& p) { return p.dSnapshot; }},
+        {"the shell's read of the file",
+         [](const SPhases& p) { return p.dShellEnd - p.dShellStart; }},
+        {"copy, id check, change count, wall rebuild, commit",
+         [](const SPhases& p) { return p.dImported - p.dShellEnd; }},
+        {"to the schedules' start",
+         [](const SPhases& p) { return p.dSchedulesBegin - p.dImported; }},
+        {"schedules", [](const SPhases& p) { return p.dSchedulesEnd - p.dSchedulesBegin; }},
+    };
+    std::vector<double> aTotal;
+    for (const SPhases& run : aPhases) {
+        aTotal.push_back(run.dSchedulesEnd);
+    }
+    const double dTotal = Median(aTotal);
+    for (const SPhase& phase : phases) {
+        std::vector<double> aSeconds;
+        for (const SPhases& run : aPhases) {
+            aSeconds.push_back(phase.duration(run));
+        }
+        const double dSeconds = Median(aSeconds);
+        std::cout << boost::format("    %-55s median %7.3f s, %3.0f%%\n") % phase.sName % dSeconds %
+                         (100.0 * dSeconds / dTotal);
+    }
+}
 
 // One server run on a fresh copy of the databases, with snapshots on (the default setting) or off.
 SRun RunServer(const std::string& sServer, const fs::path& templateFolder, const std::string& sCsv,
@@ -95,6 +172,7 @@ SRun RunServer(const std::string& sServer, const fs::path& templateFolder, const
     const std::string sEndLine = std::string("end UpdateSChedule:") + kRoll;
     CServerProcess server(runFolder / "work", sServer);
     server.WaitForLine(sEndLine, 1); // the schedules of start-up
+    const std::size_t iLinesBefore = server.Lines().size();
     const auto tLanded = Clock::now();
     fs::rename(delivery, runFolder / "drop" / kCsvName);
     server.WaitForLine(sEndLine, 2);
@@ -106,7 +184,8 @@ SRun RunServer(const std::string& sServer, const fs::path& templateFolder, const
     if ((server.Log().find("snapshot of ") != std::string::npos) != bSnapshots) {
         throw std::runtime_error("the snapshot was not as set:\n" + server.Log());
     }
-    return {Seconds(tScheduled - tLanded), dPeak};
+    return {Seconds(tScheduled - tLanded), dPeak,
+            PhasesOf(server.Lines(), iLinesBefore, tLanded, bSnapshots)};
 }
 
 double BareImport(const std::string& sCsv, const fs::path& runFolder) {
@@ -167,9 +246,14 @@ int main(int argc, char* argv[]) {
     roll.WriteCsv(sCsv);
     const CDatabaseFolder databases;
     MakeDatabases(databases, roll);
+    const CDatabaseFolder changedDatabases;
+    MakeDatabases(changedDatabases, CRollGenerator(options.nPeople, options.nSeed + 1));
 
     // By server and by whether snapshots were on.
     std::map<std::pair<std::string, bool>, std::vector<double>> mapServer;
+    std::map<std::pair<std::string, bool>, std::vector<SPhases>> mapPhases;
+    std::vector<double> aChanged;
+    std::vector<SPhases> aChangedPhases;
     std::vector<double> aBare;
     std::vector<double> aSnapshot;
     double dPeak = 0;
@@ -184,6 +268,7 @@ int main(int argc, char* argv[]) {
             const std::string& sServer = asServer[iTurn / abSnapshots.size()];
             const SRun run = RunServer(sServer, databases.Path(), sCsv, runFolder, bSnapshots);
             mapServer[{sServer, bSnapshots}].push_back(run.dServer);
+            mapPhases[{sServer, bSnapshots}].push_back(run.phases);
             if (sServer == asServer.front()) {
                 dPeak = std::max(dPeak, run.dPeakMegabytes);
             }
@@ -191,6 +276,13 @@ int main(int argc, char* argv[]) {
                              (sServer == asServer.front() ? "server" : "baseline") %
                              (bSnapshots ? "on" : "off") % run.dServer % run.dPeakMegabytes;
         }
+        const SRun changed =
+            RunServer(asServer.front(), changedDatabases.Path(), sCsv, runFolder, true);
+        aChanged.push_back(changed.dServer);
+        aChangedPhases.push_back(changed.phases);
+        dPeak = std::max(dPeak, changed.dPeakMegabytes);
+        std::cout << boost::format(" server, a changed roll, %.3f s, peak %.1f MB;") %
+                         changed.dServer % changed.dPeakMegabytes;
         aBare.push_back(BareImport(sCsv, runFolder));
         aSnapshot.push_back(SnapshotAlone(runFolder));
         dDatabaseMegabytes = MegabytesOf(runFolder / "database" / kRoll);
@@ -208,17 +300,28 @@ int main(int argc, char* argv[]) {
     const std::string& sThis = asServer.front();
     for (const bool bSnapshots : abSnapshots) {
         const double dServer = Median(mapServer[{sThis, bSnapshots}]);
-        std::cout << boost::format("landing to last schedule, snapshots %-19s median %.3f s, "
-                                   "ratio server / bare %.2f (target at most 2.5)\n") %
+        std::cout << boost::format("landing to last schedule, the same roll again, snapshots "
+                                   "%-19s median %.3f s, ratio server / bare %.2f (target at most "
+                                   "2.2 at a million names, 2.5 at ten million)\n") %
                          (bSnapshots ? "on (the default):" : "off (SnapshotsKept=0):") % dServer %
                          (dServer / dBare);
+        PrintPhases(mapPhases[{sThis, bSnapshots}]);
         if (asServer.size() == 2) {
             const double dBaseline = Median(mapServer[{asServer.back(), bSnapshots}]);
             std::cout << boost::format("  baseline %s: median %.3f s, ratio server / baseline "
-                                       "%.3f\n") %
-                             asServer.back() % dBaseline % (dServer / dBaseline);
+                                       "%.3f, baseline / bare %.2f\n") %
+                             asServer.back() % dBaseline % (dServer / dBaseline) %
+                             (dBaseline / dBare);
+            PrintPhases(mapPhases[{asServer.back(), bSnapshots}]);
         }
     }
+    const double dChanged = Median(aChanged);
+    std::cout << boost::format("landing to last schedule, a changed roll, snapshots on: median "
+                               "%.3f s, ratio server / bare %.2f; the same roll again costs %.2f "
+                               "of it (target at most 1)\n") %
+                     dChanged % (dChanged / dBare) %
+                     (abSnapshots.front() ? Median(mapServer[{sThis, true}]) / dChanged : 0.0);
+    PrintPhases(aChangedPhases);
     std::cout << boost::format("bare sqlite3 .import: median %.3f s\n") % dBare
               << boost::format("a snapshot alone: median %.3f s, of a %.1f MB roll database\n") %
                      Median(aSnapshot) % dDatabaseMegabytes;
@@ -232,5 +335,7 @@ int main(int argc, char* argv[]) {
                          Median(aSnapshot) % (100.0 * Median(aSnapshot) / dOff) %
                          (Median(mapServer[{sThis, true}]) - dOff);
     }
-    std::cout << boost::format("server peak resident memory: %.1f MB (target under 100)\n") % dPeak;
+    std::cout << boost::format("server peak resident memory: %.1f MB, %.0f bytes a name (target "
+                               "at most 60)\n") %
+                     dPeak % (dPeak * 1024.0 * 1024.0 / static_cast<double>(options.nPeople));
 }

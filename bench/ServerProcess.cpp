@@ -40,6 +40,12 @@ void CServerProcess::WaitForLine(const std::string& sLine, int iCount) {
             throw std::runtime_error("the server stopped logging:\n" + m_sLog);
         }
         m_sLog += m_process.readAllStandardError().toStdString();
+        const auto tRead = std::chrono::steady_clock::now();
+        for (std::size_t iEnd = m_sLog.find('\n', m_nLogInLines); iEnd != std::string::npos;
+             iEnd = m_sLog.find('\n', m_nLogInLines)) {
+            m_aLine.push_back({tRead, m_sLog.substr(m_nLogInLines, iEnd - m_nLogInLines)});
+            m_nLogInLines = iEnd + 1;
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <QProcess>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The real server, headless, in a working folder whose settings name a run's folders. Ended with
 // SIGTERM when the object goes.
@@ -21,9 +23,18 @@ public:
     qint64 Pid() const { return m_process.processId(); }
     const std::string& Log() const { return m_sLog; }
 
+    // A whole line of the log and when it was read; the server writes every line as it logs it.
+    struct SLine {
+        std::chrono::steady_clock::time_point tRead;
+        std::string sText;
+    };
+    const std::vector<SLine>& Lines() const { return m_aLine; }
+
 private:
     QProcess m_process;
     std::string m_sLog;
+    std::vector<SLine> m_aLine;
+    std::size_t m_nLogInLines = 0; // how much of m_sLog m_aLine holds
 };
 
 // The peak resident set of a running process, in MB, as the kernel counts it.
