@@ -317,10 +317,13 @@ int main(int argc, char* argv[]) {
     }
     const double dChanged = Median(aChanged);
     std::cout << boost::format("landing to last schedule, a changed roll, snapshots on: median "
-                               "%.3f s, ratio server / bare %.2f; the same roll again costs %.2f "
-                               "of it (target at most 1)\n") %
-                     dChanged % (dChanged / dBare) %
-                     (abSnapshots.front() ? Median(mapServer[{sThis, true}]) / dChanged : 0.0);
+                               "%.3f s, ratio server / bare %.2f\n") %
+                     dChanged % (dChanged / dBare);
+    if (abSnapshots.front()) {
+        std::cout << boost::format("  the same roll again, snapshots on, costs %.2f of it (target "
+                                   "at most 1)\n") %
+                         (Median(mapServer[{sThis, true}]) / dChanged);
+    }
     PrintPhases(aChangedPhases);
     std::cout << boost::format("bare sqlite3 .import: median %.3f s\n") % dBare
               << boost::format("a snapshot alone: median %.3f s, of a %.1f MB roll database\n") %
