@@ -41,7 +41,7 @@ void CopyDatabase(const std::string& sFrom, const std::string& sTo, int iBusyTim
     }
 }
 
-// The first people of the select (id and the four name columns), and how it reads.
+// The first people of the select, which gives the id and the four name columns of roll n.
 std::vector<CTriedPerson> FirstPeople(sqlite::connection& conn, const std::string& sSelect) {
     std::vector<CTriedPerson> aPerson;
     sqlite::query q_select(conn,
@@ -91,7 +91,8 @@ CFileDescriptor OpenTried(CImportTry& tried) {
     return {};
 }
 
-// The rows of the try's mapping: read from the copy of metadata.sl3 as the intake reads it.
+// The file's row of csv_database_name, found by its name as the intake finds it; null, with the
+// refusal set, when no row names it or its row is refused.
 const CDatabaseCsvDatabaseName* FindMapping(const CCsvMapping& mapping, CImportTry& tried) {
     if (mapping.NextRead()) {
         throw CImportTryError("the table csv_database_name of metadata.sl3 cannot be read");
