@@ -162,8 +162,9 @@ TEST_F(ResourceLimitTest, ALimitAtStartEndsItWithOneLineNamingTheLimitAndWhatRai
     }
 }
 
-// As a user of its own, whose processes and threads the limit counts alone: two are the server's
-// main thread and the thread that watches for signals, so the shell cannot be started.
+// As a user of its own, whose processes and threads the limit counts alone: the limit is as many
+// as the server's own threads (found by starting it on an empty drop folder: its main thread, the
+// one that watches for signals, and a sanitizer's, if any), so the shell cannot be started.
 TEST(ResourceLimit, AShellThatCannotBeStartedForTheProcessLimitNamesItAndTheFileWaits) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can run the server as a user of its own, whose processes the "
@@ -172,29 +173,39 @@ TEST(ResourceLimit, AShellThatCannotBeStartedForTheProcessLimitNamesItAndTheFile
     CIntakeFolders folders;
     folders.MakeRollDatabase("korvel_ww1.sl3");
     folders.Map("roll.csv", "korvel_ww1.sl3", "nominalroll", "ID,Last", "id,last_name");
-    WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n");
     const std::string sSettings = folders / "korvelwall.ini";
     WriteFile(sSettings, "[KorvelWallServer]\nPathDatabase=" + folders.DatabaseFolder() +
                              "\nPathCsvDropFolder=" + folders.DropFolder() + "\n");
     OpenToEveryone(std::filesystem::path(folders.DatabaseFolder()).parent_path());
     OpenToEveryone(std::filesystem::path(folders.DropFolder()).parent_path());
     const uid_t iUser = 70000 + static_cast<uid_t>(::getpid() % 20000);
+    const auto runAsUser = [&](int iProcesses) {
+        return RunLimited({"--nproc=" + QString::number(iProcesses)},
+                          {"--headless", "--once", "--config", QString::fromStdString(sSettings)},
+                          [iUser](QProcess& process) {
+                              process.setChildProcessModifier([iUser] {
+                                  if (::setgroups(0, nullptr) != 0 || ::setgid(iUser) != 0 ||
+                                      ::setuid(iUser) != 0) {
+                                      ::_exit(127);
+                                  }
+                              });
+                          });
+    };
+    int iThreads = 1;
+    while (iThreads < 16 && runAsUser(iThreads).iExitCode != 0) {
+        ++iThreads;
+    }
+    ASSERT_LT(iThreads, 16) << "the server does not start as user " << iUser;
 
-    const CRun run = RunLimited(
-        {"--nproc=2"}, {"--headless", "--once", "--config", QString::fromStdString(sSettings)},
-        [iUser](QProcess& process) {
-            process.setChildProcessModifier([iUser] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(iUser) != 0 || ::setuid(iUser) != 0) {
-                    ::_exit(127);
-                }
-            });
-        });
+    WriteOldFile(folders.Drop("roll.csv"), "ID|Last\n1|Smith\n");
+    OpenToEveryone(std::filesystem::path(folders.DropFolder()).parent_path());
+    const CRun run = runAsUser(iThreads);
     EXPECT_FALSE(run.bCrashed) << run.sErrorOutput;
     EXPECT_EQ(run.iExitCode, 1) << run.sErrorOutput;
     EXPECT_NE(run.sErrorOutput.find("\nResource temporarily unavailable: the limit on processes "
                                     "and threads of user " +
-                                    std::to_string(iUser) +
-                                    " (2) is reached; raise it with ulimit -u, or TasksMax= and "
+                                    std::to_string(iUser) + " (" + std::to_string(iThreads) +
+                                    ") is reached; raise it with ulimit -u, or TasksMax= and "
                                     "LimitNPROC= in the service's unit\n"),
               std::string::npos)
         << run.sErrorOutput;
