@@ -3,25 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <stdlib.h>
 #include <system_error>
-#include <vector>
 
-CTempFolder::CTempFolder() {
-    std::string sTemplate =
-        (std::filesystem::temp_directory_path() / "korvel_test_XXXXXX").string();
-    std::vector<char> name(sTemplate.begin(), sTemplate.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    m_path = name.data();
-}
-
-CTempFolder::~CTempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-}
+CTempFolder::CTempFolder() : m_folder("korvel_test_"), m_path(m_folder.Path()) {}
 
 CWorkingDirectory::CWorkingDirectory(const std::filesystem::path& path)
     : m_previous(std::filesystem::current_path()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TempFile.h"
+
 #include <filesystem>
 #include <string>
 
@@ -7,15 +9,13 @@
 class CTempFolder {
 public:
     CTempFolder();
-    ~CTempFolder();
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
     // The path of a name inside the folder, as text.
     std::string operator/(const std::string& sName) const { return (m_path / sName).string(); }
 
 private:
+    CPrivateTempFolder m_folder;
     std::filesystem::path m_path;
 };
 
