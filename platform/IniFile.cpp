@@ -241,6 +241,12 @@ std::optional<std::string> CIniFile::ReadValue(std::string_view sSection,
     return ini::FindValue(*sText, sSection, sKey);
 }
 
+std::optional<std::string> CIniFile::ReadText(std::error_code& error) const {
+    auto sText = ReadIniText(m_sPath);
+    error = sText ? std::error_code() : std::error_code(errno, std::generic_category());
+    return sText;
+}
+
 std::optional<std::vector<std::string>> CIniFile::ReadKeys(std::string_view sSection) const {
     const auto sText = ReadIniText(m_sPath);
     if (!sText) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // One ini (private profile) file on disk, read and written a key at a time.
@@ -21,6 +22,10 @@ public:
 
     // The stored value; nullopt when the file, the section or the key is absent or unreadable.
     std::optional<std::string> ReadValue(std::string_view sSection, std::string_view sKey) const;
+
+    // The whole text; nullopt when the file cannot be read, with the reason in error (ENOENT when
+    // it does not exist).
+    std::optional<std::string> ReadText(std::error_code& error) const;
 
     // The keys of the section as written, in file order; nullopt when the file cannot be read.
     std::optional<std::vector<std::string>> ReadKeys(std::string_view sSection) const;

@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLock.h"
+#include "platform/PlainCause.h"
 #include "platform/ShellWord.h"
 #include "schedule/ScheduleMaker.h"
 #include "settings/Settings.h"
@@ -192,7 +193,20 @@ bool CKorvelWallServerApplication::CreateComponents(const CSettingsPaths& settin
 }
 
 bool CKorvelWallServerApplication::ApplySettingsFile() {
-    const CSettingsPaths settings = m_pSettings->Read();
+    // A file that is there but cannot be read now would read as the defaults: other folders
+    // than anyone named.
+    std::error_code readError;
+    const auto read = m_pSettings->ReadIfReadable(readError);
+    if (!read) {
+        const auto sCause = PlainCause(readError, ESystemUse::Other);
+        LogMessage(ELogLevel::Error, "the settings of " + m_settingsLocation.FullFileName() +
+                                         " are not applied: they cannot be read: " +
+                                         readError.message() + (sCause ? ": " + *sCause : "") +
+                                         "; the server goes on with the database folder " +
+                                         m_serverPaths.sDatabaseFolder);
+        return false;
+    }
+    const CSettingsPaths& settings = *read;
     if (settings == m_pathsInUse) {
         return true;
     }

@@ -47,20 +47,21 @@ std::optional<int> CountValue(const CSettingKey& key, const std::string& sText) 
 
 CSettings::CSettings(const std::string& sFileName) : m_sFileName(sFileName), m_iniFile(sFileName) {}
 
-std::string CSettings::Value(const CSettingKey& key, std::vector<std::string>& asWarning) const {
-    const auto sValue = m_iniFile.ReadValue(kSection, key.sName);
-    if (!sValue) {
+std::string CSettings::Value(const CSettingKey& key, const std::optional<std::string>& sStored,
+                             std::vector<std::string>& asWarning) const {
+    if (!sStored) {
         return key.sDefault;
     }
-    if (sValue->empty() && *key.sDefault != '\0') {
+    if (sStored->empty() && *key.sDefault != '\0') {
         asWarning.push_back(std::string(key.sGetter) +
                             " Failed to read settings from file:" + m_sFileName);
     }
-    return FirstCharacters(*sValue, kMaxValueCharacters);
+    return FirstCharacters(*sStored, kMaxValueCharacters);
 }
 
-int CSettings::Count(const CSettingKey& key, std::vector<std::string>& asWarning) const {
-    const std::string sValue = Value(key, asWarning);
+int CSettings::Count(const CSettingKey& key, const std::optional<std::string>& sStored,
+                     std::vector<std::string>& asWarning) const {
+    const std::string sValue = Value(key, sStored, asWarning);
     if (const auto iValue = CountValue(key, sValue)) {
         return *iValue;
     }
@@ -73,14 +74,14 @@ int CSettings::Count(const CSettingKey& key, std::vector<std::string>& asWarning
 
 std::string CSettings::Get(const CSettingKey& key) const {
     std::vector<std::string> asWarning;
-    std::string sValue = Value(key, asWarning);
+    std::string sValue = Value(key, m_iniFile.ReadValue(kSection, key.sName), asWarning);
     LogWarnings(asWarning);
     return sValue;
 }
 
 int CSettings::GetCount(const CSettingKey& key) const {
     std::vector<std::string> asWarning;
-    const int iValue = Count(key, asWarning);
+    const int iValue = Count(key, m_iniFile.ReadValue(kSection, key.sName), asWarning);
     LogWarnings(asWarning);
     return iValue;
 }
@@ -121,13 +122,33 @@ void CSettings::SetSnapshotsKept(int iKept) const {
     Set(kSettingKeys[3], std::to_string(iKept));
 }
 
-CSettingsPaths CSettings::Read(std::vector<std::string>& asWarning) const {
+CSettingsPaths CSettings::ValuesIn(const std::optional<std::string>& sText,
+                                   std::vector<std::string>& asWarning) const {
     CSettingsPaths values;
     for (const CSettingKey& key : kSettingKeys) {
+        const auto sStored = sText ? ini::FindValue(*sText, kSection, key.sName) : std::nullopt;
         values.*key.pValue = key.picker == ESettingPicker::Count
-                                 ? std::to_string(Count(key, asWarning))
-                                 : Value(key, asWarning);
+                                 ? std::to_string(Count(key, sStored, asWarning))
+                                 : Value(key, sStored, asWarning);
     }
+    return values;
+}
+
+CSettingsPaths CSettings::Read(std::vector<std::string>& asWarning) const {
+    std::error_code error;
+    return ValuesIn(m_iniFile.ReadText(error), asWarning);
+}
+
+std::optional<CSettingsPaths> CSettings::ReadIfReadable(std::error_code& error) const {
+    const auto sText = m_iniFile.ReadText(error);
+    if (!sText && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+        return std::nullopt;
+    }
+    error.clear();
+    std::vector<std::string> asWarning;
+    CSettingsPaths values = ValuesIn(sText, asWarning);
+    LogWarnings(asWarning);
     return values;
 }
 

@@ -5,7 +5,9 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 struct CSettingKey;
@@ -37,18 +39,29 @@ public:
     void SetPathSqliteCmd(const std::string& sPath) const;
     void SetSnapshotsKept(int iKept) const;
 
-    // Every setting at once, each as its getter gives it, logging what the getters log.
+    // Every setting at once, from one read of the file, each as its getter gives it, logging what
+    // the getters log.
     CSettingsPaths Read() const;
     // The same, but what the getters would log as warnings is appended to asWarning instead.
     CSettingsPaths Read(std::vector<std::string>& asWarning) const;
+    // As Read(), unless the file is there but cannot be read now (no permission, not a file, the
+    // descriptors used up): nullopt then, and the reason in error. A missing file gives the
+    // defaults, as Read does.
+    std::optional<CSettingsPaths> ReadIfReadable(std::error_code& error) const;
     // Writes each setting whose value in after differs from the one in before. Every failure is
     // logged as it happens.
     CSettingsWrite WriteChanged(const CSettingsPaths& before, const CSettingsPaths& after) const;
 
 private:
-    // The value, and what is wrong with it in asWarning.
-    std::string Value(const CSettingKey& key, std::vector<std::string>& asWarning) const;
-    int Count(const CSettingKey& key, std::vector<std::string>& asWarning) const;
+    // Every setting in the file's text (the defaults without one).
+    CSettingsPaths ValuesIn(const std::optional<std::string>& sText,
+                            std::vector<std::string>& asWarning) const;
+    // The value the file holds for the key (nullopt: none), with its default put in and cut to
+    // length as the getter gives it, and what is wrong with it in asWarning.
+    std::string Value(const CSettingKey& key, const std::optional<std::string>& sStored,
+                      std::vector<std::string>& asWarning) const;
+    int Count(const CSettingKey& key, const std::optional<std::string>& sStored,
+              std::vector<std::string>& asWarning) const;
     // The same, logging what is wrong.
     std::string Get(const CSettingKey& key) const;
     int GetCount(const CSettingKey& key) const;

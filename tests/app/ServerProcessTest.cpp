@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -797,6 +798,78 @@ TEST_F(ServerProcessTest, SighupKeepsTheDatabasesInUseWhenTheNewFolderCannotBeSe
     WaitForLogLine("the drop folder " + sLaterDrop +
                    " does not exist; its files are imported once it appears");
     WaitForLogLine("Settings reloaded from " + served.SettingsFile());
+    Signal(SIGTERM);
+    WaitForExit();
+    EXPECT_EQ(m_process.exitCode(), 0);
+}
+
+// A settings file that is there but cannot be read would read as the defaults: folders nobody
+// named. The server keeps the settings in use until the file can be read again.
+TEST_F(ServerProcessTest, SighupKeepsTheSettingsInUseWhileTheFileCannotBeRead) {
+    const CServedFolders served(m_workingFolder / "korvelwallserversetup.ini", false);
+    const CIntakeFolders& folders = served.Folders();
+    const std::string sNewDrop = folders / "new drop";
+    std::filesystem::create_directory(sNewDrop);
+    const std::string sSettings = served.SettingsFile();
+    const std::string sAside = sSettings + ".aside";
+    Start({"--headless"});
+    WaitForLogLine("CCsvLoader full path:" + folders.DropFolder());
+    WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+    const pid_t server = static_cast<pid_t>(m_process.processId());
+    rlimit descriptors{};
+    ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, nullptr, &descriptors), 0);
+
+    struct Case {
+        const char* sName;
+        std::function<void()> make;
+        std::function<void()> undo;
+        std::string sCause;
+    };
+    const Case cases[] = {
+        // Standard input, output and error stay open: the server can open nothing more.
+        {"the descriptors used up",
+         [&] {
+             const rlimit usedUp{3, descriptors.rlim_max};
+             ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, &usedUp, nullptr), 0);
+         },
+         [&] { ASSERT_EQ(::prlimit(server, RLIMIT_NOFILE, &descriptors, nullptr), 0); },
+         "Too many open files: the server has as many files open as its descriptor limit allows "
+         "(3); raise it with ulimit -n, or LimitNOFILE= in the service's unit"},
+        {"a folder in its place",
+         [&] {
+             std::filesystem::rename(sSettings, sAside);
+             std::filesystem::create_directory(sSettings);
+         },
+         [&] {
+             std::filesystem::remove(sSettings);
+             std::filesystem::rename(sAside, sSettings);
+         },
+         "Is a directory"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        served.WriteSettings(sNewDrop);
+        testCase.make();
+        Signal(SIGHUP);
+        WaitForLogLine("the settings of " + sSettings +
+                       " are not applied: they cannot be read: " + testCase.sCause +
+                       "; the server goes on with the database folder " + folders.DatabaseFolder());
+        testCase.undo();
+        // The old drop folder is still the one served.
+        const std::string sDelivered = folders.Drop(CServedFolders::kRollCsv);
+        WriteFile(sDelivered, kRollContent);
+        WaitForLogLine("file Deleted:" + sDelivered);
+        WaitForLogLine("end UpdateSChedule:korvel_ww1.sl3");
+        EXPECT_EQ(m_sErrorOutput.find("CCsvLoader full path:" + sNewDrop), std::string::npos);
+        served.WriteSettings(folders.DropFolder());
+    }
+    EXPECT_EQ(served.NominalRoll(), kImportedRoll);
+
+    // Once the file can be read, the next reload applies it.
+    served.WriteSettings(sNewDrop);
+    Signal(SIGHUP);
+    WaitForLogLine("CCsvLoader full path:" + sNewDrop);
+    WaitForLogLine("Settings reloaded from " + sSettings);
     Signal(SIGTERM);
     WaitForExit();
     EXPECT_EQ(m_process.exitCode(), 0);
