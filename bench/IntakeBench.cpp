@@ -12,8 +12,10 @@
 // again unchanged (a routine re-export); in each run this server also imports it into a roll
 // database that holds another roll of as many names (every name changed), with snapshots on. The
 // phases of each import are read from the server's log as it logs them: to the shell's start
-// (noticing the file, claiming it, the snapshot, the checks), the shell's read of the file, the
-// server's transaction (copy, id check, change count, wall rebuild, commit) and the schedules.
+// (noticing the file, claiming it, the checks, the snapshot's start), the shell's read of the file,
+// the server's transaction (copy, id check, change count, wall rebuild, commit) and the schedules;
+// beside them when the snapshot's line came, which is once its copy is done (a server that copies
+// before the shell starts logs it there).
 //
 // --snapshots chooses the server runs: with the default setting (on), with snapshots off, or both
 // (the default), so that the snapshot's cost shows as the difference. --baseline runs another
@@ -126,9 +128,9 @@ void PrintPhases(const std::vector<SPhases>& aPhases) {
         double (*duration)(const SPhases&);
     };
     const SPhase phases[] = {
-        {"to the shell's start (notice, claim, snapshot, checks)",
+        {"to the shell's start (notice, claim, checks, snapshot)",
          [](const SPhases& p) { return p.dShellStart; }},
-        {"  of which to the snapshot's line", [](const SPhases& p) { return p.dSnapshot; }},
+        {"  (the snapshot's line, from the landing)", [](const SPhases& p) { return p.dSnapshot; }},
         {"the shell's read of the file",
          [](const SPhases& p) { return p.dShellEnd - p.dShellStart; }},
         {"copy, id check, change count, wall rebuild, commit",

@@ -309,12 +309,40 @@ CImportResult CCsvLoader::Import(const CFolderHandle& folder, const SCandidate& 
         return result;
     }
     eFailure = EImportOutcome::Failed;
-    return m_pDatabase->ImportCsvFile(
+    // The snapshot's copy goes on while the shell reads the file; nothing is committed before it
+    // is complete, and an import it cannot undo is not committed at all.
+    std::optional<std::string> sSnapshotFailure;
+    const auto finishSnapshot = [&] {
+        try {
+            snapshots.Finish(mapping.database_name);
+        } catch (const CSnapshotError& e) {
+            sSnapshotFailure = e.what();
+        }
+        return !sSnapshotFailure;
+    };
+    result = m_pDatabase->ImportCsvFile(
         sFullFilePath, mapping.database_name, mapping.table_name, mapping.csv_col_names,
         mapping.destination_col_names,
         {claimed->Descriptor(),
-         [this, &claimed] { return !m_stop.stop_requested() && claimed->IsUnchanged(); }, m_stop,
-         m_clock});
+         [&] { return finishSnapshot() && !m_stop.stop_requested() && claimed->IsUnchanged(); },
+         m_stop, m_clock});
+    if (m_stop.stop_requested()) {
+        snapshots.Drop(mapping.database_name);
+    } else {
+        finishSnapshot();
+    }
+    if (!sSnapshotFailure) {
+        return result;
+    }
+    if (result.eResult == EImportResult::Failed) {
+        // The import's own failure is the one it is retried for.
+        LogMessage(ELogLevel::Error, *sSnapshotFailure);
+        return result;
+    }
+    eFailure = EImportOutcome::Refused;
+    result = {};
+    result.sReason = RefuseImport({*sSnapshotFailure, {}}, sFullFilePath, mapping);
+    return result;
 }
 
 bool CCsvLoader::RefuseUnreadable(const CFolderHandle& folder, const SCandidate& candidate,

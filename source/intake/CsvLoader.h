@@ -59,9 +59,10 @@ public:
     // imported. The clock tells the time of every look. Once stop is requested, a pass imports no
     // further file and commits no import still running, so each file is either imported and gone
     // or still there with its table and wall as they were. With snapshots, a pass takes one of
-    // each database before its first import into it; a file whose snapshot fails is not imported,
-    // and fails as an import that failed. What it meets it also tells the report, when given; the
-    // report must outlive the loader.
+    // each database before its first import into it, copied while the shell reads the file and
+    // complete before anything is committed (a stop leaves none of a copy under way); a file
+    // whose snapshot fails is not imported, and fails as an import that failed. What it meets it
+    // also tells the report, when given; the report must outlive the loader.
     CCsvLoader(const std::string& sFolderPath, std::shared_ptr<CDatabase> pDatabase,
                ClockFunction clock = &Clock::now, std::stop_token stop = {},
                std::shared_ptr<const CSnapshots> pSnapshots = {}, IIntakeReport* pReport = nullptr);

@@ -20,11 +20,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -135,7 +138,113 @@ void CopyDatabase(sqlite::connection& destination, sqlite::connection& source) {
     copy.step();
 }
 
+// How many pages a snapshot's copy takes at a time: between steps it sees whether it is to stop.
+constexpr int kPagesAStep = 1024;
+
+std::string SnapshotFailure(const std::string& sDatabaseFile, const CSnapshotFolder& folder,
+                            const std::exception& e) {
+    // Without the new file's name: a retry that fails the same way reads the same.
+    return "could not take a snapshot of " + sDatabaseFile + " in " + folder.Path() + ": " +
+           e.what() + SnapshotFolderCause(e);
+}
+
 } // namespace
+
+// A snapshot's copy, from the read transaction begun on the live database to the complete partial
+// file. The read lock is taken before the thread starts, so the copy holds the database as it
+// stood then, and writers cannot commit under it until the copy is done. The thread logs nothing
+// and shares only its outcome, which is read once it is joined.
+class CSnapshots::CCopy {
+public:
+    CCopy(std::string sDatabaseFile, CSnapshotFolder folder, std::string sName,
+          const std::string& sDatabasePath, int iBusyTimeoutMilliseconds)
+        : m_sDatabaseFile(std::move(sDatabaseFile)), m_folder(std::move(folder)),
+          m_sName(std::move(sName)), m_partial(m_folder.PartialPathOf(m_sName)),
+          m_pSource(std::make_unique<CReader>(sDatabasePath, iBusyTimeoutMilliseconds)) {
+        m_pSource->exec("BEGIN DEFERRED; SELECT count(*) FROM sqlite_master;");
+        try {
+            m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the limit on processes and threads): the copy is made here.
+            Run({});
+        }
+    }
+    CCopy(const CCopy&) = delete;
+    CCopy& operator=(const CCopy&) = delete;
+
+    const std::string& DatabaseFile() const { return m_sDatabaseFile; }
+    const CSnapshotFolder& Folder() const { return m_folder; }
+    const std::string& Name() const { return m_sName; }
+
+    // Waits for the copy, then gives the complete file its name; what it holds. Throws what the
+    // copy threw.
+    CRollCounts Complete() {
+        m_thread.join();
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+        m_partial.RenameTo(m_folder.PathOf(m_sName));
+        return m_counts;
+    }
+
+private:
+    // Stopped only when the copy is dropped unfinished.
+    void Run(const std::stop_token& stop) {
+        try {
+            sqlite::connection snapshot(m_partial.Path());
+            {
+                sqlite::backup copy(snapshot, *m_pSource);
+                while (!copy.step(kPagesAStep)) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                }
+            }
+            m_counts = ReadRollCounts(snapshot);
+        } catch (const std::exception&) {
+            m_error = std::current_exception();
+        }
+        // Writers wait for the read lock no longer than the copy needs it.
+        m_pSource.reset();
+    }
+
+    const std::string m_sDatabaseFile;
+    const CSnapshotFolder m_folder;
+    const std::string m_sName;
+    CPartialFile m_partial;
+    std::unique_ptr<CReader> m_pSource; // the copy's, from the start to its end
+    CRollCounts m_counts;
+    std::exception_ptr m_error;
+    std::jthread m_thread; // last: stopped and joined before the partial file goes
+};
+
+struct CSnapshotUnderWay::SCopy {
+    const CSnapshots& snapshots;
+    CSnapshotMarks marks;
+    std::string sIdentity;
+    std::unique_ptr<CSnapshots::CCopy> pCopy;
+};
+
+CSnapshotUnderWay::CSnapshotUnderWay(std::optional<CSnapshotOf> done) : m_done(std::move(done)) {}
+
+CSnapshotUnderWay::CSnapshotUnderWay(std::unique_ptr<SCopy> pCopy) : m_pCopy(std::move(pCopy)) {}
+
+CSnapshotUnderWay::CSnapshotUnderWay(CSnapshotUnderWay&&) noexcept = default;
+CSnapshotUnderWay& CSnapshotUnderWay::operator=(CSnapshotUnderWay&&) noexcept = default;
+CSnapshotUnderWay::~CSnapshotUnderWay() = default;
+
+std::optional<CSnapshotOf> CSnapshotUnderWay::Finish() {
+    if (!m_pCopy) {
+        return m_done;
+    }
+    const std::unique_ptr<SCopy> pCopy = std::move(m_pCopy);
+    const std::string sName = CSnapshots::EndCopy(*pCopy->pCopy);
+    const CSnapshotFolder folder = pCopy->pCopy->Folder();
+    pCopy->pCopy.reset();
+    pCopy->marks.SetNewest(sName, pCopy->sIdentity);
+    pCopy->snapshots.Thin(folder, pCopy->marks, static_cast<std::size_t>(pCopy->snapshots.m_iKept));
+    return CSnapshotOf{sName, true, true};
+}
 
 std::string CRestoredSnapshot::Describe(const std::string& sDatabaseFile,
                                         const std::string& sSnapshot) const {
@@ -172,8 +281,12 @@ CSnapshotFolder CSnapshots::FolderOf(const std::string& sDatabaseFile) const {
 
 std::optional<CSnapshotOf> CSnapshots::Take(const std::string& sDatabaseFile,
                                             Clock::time_point now) const {
+    return Start(sDatabaseFile, now).Finish();
+}
+
+CSnapshotUnderWay CSnapshots::Start(const std::string& sDatabaseFile, Clock::time_point now) const {
     if (!IsOn()) {
-        return std::nullopt;
+        return CSnapshotUnderWay(std::nullopt);
     }
     // Taken before the copy: a write meanwhile makes the next look take another.
     const std::string sIdentity = IdentityText(DatabaseIdentityOf(DatabasePath(sDatabaseFile)));
@@ -184,7 +297,7 @@ std::optional<CSnapshotOf> CSnapshots::Take(const std::string& sDatabaseFile,
                                             newest->sName == asName.back() &&
                                             newest->sIdentity == sIdentity) {
         if (newest->bUnchangedTold) {
-            return CSnapshotOf{newest->sName, false, false};
+            return CSnapshotUnderWay(CSnapshotOf{newest->sName, false, false});
         }
         LogMessage(ELogLevel::Info, "no new snapshot of " + sDatabaseFile +
                                         ": it has not changed since the snapshot " + newest->sName);
@@ -194,15 +307,14 @@ std::optional<CSnapshotOf> CSnapshots::Take(const std::string& sDatabaseFile,
         } catch (const std::system_error&) {
             // Only what was told is lost: the next look tells it again.
         }
-        return CSnapshotOf{newest->sName, false, true};
+        return CSnapshotUnderWay(CSnapshotOf{newest->sName, false, true});
     }
-    const std::optional<std::string> sName = Copy(sDatabaseFile, now);
-    if (!sName) {
-        return std::nullopt;
+    std::unique_ptr<CCopy> pCopy = BeginCopy(sDatabaseFile, now);
+    if (!pCopy) {
+        return CSnapshotUnderWay(std::nullopt);
     }
-    marks.SetNewest(*sName, sIdentity);
-    Thin(folder, marks, static_cast<std::size_t>(m_iKept));
-    return CSnapshotOf{*sName, true, true};
+    return CSnapshotUnderWay(std::make_unique<CSnapshotUnderWay::SCopy>(
+        CSnapshotUnderWay::SCopy{*this, std::move(marks), sIdentity, std::move(pCopy)}));
 }
 
 void CSnapshots::ImportSucceeded(const std::string& sDatabaseFile,
@@ -243,33 +355,40 @@ std::string CSnapshots::RestoreCommandLine(const std::string& sDatabaseFile,
 
 std::optional<std::string> CSnapshots::Copy(const std::string& sDatabaseFile,
                                             Clock::time_point now) const {
+    const std::unique_ptr<CCopy> pCopy = BeginCopy(sDatabaseFile, now);
+    if (!pCopy) {
+        return std::nullopt;
+    }
+    return EndCopy(*pCopy);
+}
+
+std::unique_ptr<CSnapshots::CCopy> CSnapshots::BeginCopy(const std::string& sDatabaseFile,
+                                                         Clock::time_point now) const {
     const std::string sDatabasePath = DatabasePath(sDatabaseFile);
     std::error_code error;
     if (!fs::exists(sDatabasePath, error) && !error) {
         LogMessage(ELogLevel::Info, "no snapshot of " + sDatabaseFile + ": it does not exist yet");
-        return std::nullopt;
+        return nullptr;
     }
     const CSnapshotFolder folder = FolderOf(sDatabaseFile);
     try {
         fs::create_directories(folder.Path());
-        const std::string sName = folder.NewName(now);
-        const std::string sPath = folder.PathOf(sName);
-        CPartialFile partial(folder.PartialPathOf(sName));
-        CRollCounts counts;
-        {
-            CReader source(sDatabasePath, m_iBusyTimeoutMilliseconds);
-            sqlite::connection snapshot(partial.Path());
-            CopyDatabase(snapshot, source);
-            counts = ReadRollCounts(snapshot);
-        }
-        partial.RenameTo(sPath);
-        LogMessage(ELogLevel::Info, "snapshot of " + sDatabaseFile + " taken: " + sPath + " (" +
-                                        counts.Describe() + ")");
-        return sName;
+        return std::make_unique<CCopy>(sDatabaseFile, folder, folder.NewName(now), sDatabasePath,
+                                       m_iBusyTimeoutMilliseconds);
     } catch (const std::exception& e) {
-        // Without the new file's name: a retry that fails the same way reads the same.
-        throw CSnapshotError("could not take a snapshot of " + sDatabaseFile + " in " +
-                             folder.Path() + ": " + e.what() + SnapshotFolderCause(e));
+        throw CSnapshotError(SnapshotFailure(sDatabaseFile, folder, e));
+    }
+}
+
+std::string CSnapshots::EndCopy(CCopy& copy) {
+    try {
+        const CRollCounts counts = copy.Complete();
+        LogMessage(ELogLevel::Info, "snapshot of " + copy.DatabaseFile() +
+                                        " taken: " + copy.Folder().PathOf(copy.Name()) + " (" +
+                                        counts.Describe() + ")");
+        return copy.Name();
+    } catch (const std::exception& e) {
+        throw CSnapshotError(SnapshotFailure(copy.DatabaseFile(), copy.Folder(), e));
     }
 }
 
@@ -374,8 +493,31 @@ void CPassSnapshots::BeforeImport(const std::string& sDatabaseFile) {
     if (m_pSnapshots == nullptr || m_mapBefore.contains(sDatabaseFile)) {
         return;
     }
-    const std::optional<CSnapshotOf> snapshot = m_pSnapshots->Take(sDatabaseFile, m_now);
-    m_mapBefore[sDatabaseFile] = snapshot ? SBefore{snapshot->sName, snapshot->bTold} : SBefore{};
+    CSnapshotUnderWay underWay = m_pSnapshots->Start(sDatabaseFile, m_now);
+    m_mapBefore[sDatabaseFile].underWay.emplace(std::move(underWay));
+}
+
+void CPassSnapshots::Finish(const std::string& sDatabaseFile) {
+    const auto itBefore = m_mapBefore.find(sDatabaseFile);
+    if (itBefore == m_mapBefore.end() || !itBefore->second.underWay) {
+        return;
+    }
+    std::optional<CSnapshotOf> snapshot;
+    try {
+        snapshot = itBefore->second.underWay->Finish();
+    } catch (const CSnapshotError&) {
+        // Tried again before the next import.
+        m_mapBefore.erase(itBefore);
+        throw;
+    }
+    itBefore->second = snapshot ? SBefore{snapshot->sName, snapshot->bTold, {}} : SBefore{};
+}
+
+void CPassSnapshots::Drop(const std::string& sDatabaseFile) {
+    const auto itBefore = m_mapBefore.find(sDatabaseFile);
+    if (itBefore != m_mapBefore.end() && itBefore->second.underWay) {
+        m_mapBefore.erase(itBefore);
+    }
 }
 
 bool CPassSnapshots::Told(const std::string& sDatabaseFile) const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 class CSnapshotFolder;
 class CSnapshotMarks;
+class CSnapshots;
 
 // A snapshot could not be taken, listed or restored; what() says which database and why.
 class CSnapshotError : public std::runtime_error {
@@ -43,6 +45,31 @@ struct CSnapshotOf {
     bool bTold = false;
 };
 
+// A snapshot begun by CSnapshots::Start: its copy goes on on a thread of its own, which logs
+// nothing, holding the database as it stood when the snapshot began whatever is written to it
+// meanwhile. Finish, on the thread that began it, waits for the copy and does the rest. Dropped
+// unfinished, it stops the copy and leaves no part of it behind.
+class CSnapshotUnderWay {
+public:
+    CSnapshotUnderWay(CSnapshotUnderWay&&) noexcept;
+    CSnapshotUnderWay& operator=(CSnapshotUnderWay&&) noexcept;
+    ~CSnapshotUnderWay();
+
+    // Waits for the copy, then gives the snapshot its name, logs it and lets the rotation go.
+    // What Take returns, once; throws CSnapshotError as Take does.
+    std::optional<CSnapshotOf> Finish();
+
+private:
+    friend class CSnapshots;
+    struct SCopy;
+
+    explicit CSnapshotUnderWay(std::optional<CSnapshotOf> done);
+    explicit CSnapshotUnderWay(std::unique_ptr<SCopy> pCopy);
+
+    std::optional<CSnapshotOf> m_done;
+    std::unique_ptr<SCopy> m_pCopy;
+};
+
 // Consistent copies of the roll databases of one database folder, so that an import that emptied
 // a roll, and took the wall's poppies with it, can be undone. A snapshot is taken with SQLite's
 // online backup, so display clients go on reading meanwhile; it is written under a name of its own
@@ -71,6 +98,10 @@ public:
     // for that snapshot. Nothing when snapshots are off or the database does not exist yet.
     // Throws CSnapshotError, leaving no part of a snapshot behind.
     std::optional<CSnapshotOf> Take(const std::string& sDatabaseFile, Clock::time_point now) const;
+    // The same, its copy going on while the caller goes on: what can be told at once (the
+    // database has not changed, or does not exist yet) is logged here, the rest once the snapshot
+    // is finished. Throws CSnapshotError when the copy cannot begin.
+    CSnapshotUnderWay Start(const std::string& sDatabaseFile, Clock::time_point now) const;
 
     // An import into the database succeeded; snapshotBefore, the snapshot that holds the database
     // as it was before, is held back from the rotation when bHold. Nothing when snapshots are
@@ -100,6 +131,9 @@ public:
                               Clock::time_point now) const;
 
 private:
+    friend class CSnapshotUnderWay;
+    class CCopy;
+
     // Both throw CSnapshotError for a name that leads out of the database folder, also by a
     // symbolic link.
     std::string DatabasePath(const std::string& sDatabaseFile) const;
@@ -111,6 +145,10 @@ private:
     // Takes a snapshot and logs it, whether or not snapshots are on; its name, or nothing when the
     // database does not exist. Throws CSnapshotError.
     std::optional<std::string> Copy(const std::string& sDatabaseFile, Clock::time_point now) const;
+    // The two halves of Copy: the copy begun (nothing when the database does not exist, which is
+    // logged), and once it is complete, the snapshot named and logged. Throw CSnapshotError.
+    std::unique_ptr<CCopy> BeginCopy(const std::string& sDatabaseFile, Clock::time_point now) const;
+    static std::string EndCopy(CCopy& copy);
     // Throws CSnapshotError unless the snapshot is a regular file that holds a roll database.
     void CheckRestorable(const CSnapshotFolder& folder, const std::string& sDatabaseFile,
                          const std::string& sSnapshot) const;
@@ -128,8 +166,14 @@ public:
     // Without snapshots (null), BeforeImport takes none.
     CPassSnapshots(const CSnapshots* pSnapshots, CSnapshots::Clock::time_point now);
 
-    // Throws CSnapshotError when the snapshot the import needs cannot be taken.
+    // Begins the snapshot the import needs; its copy goes on while the file is read, and holds
+    // the database as it stands now. Throws CSnapshotError when it cannot begin.
     void BeforeImport(const std::string& sDatabaseFile);
+    // Waits for the snapshot BeforeImport began, if any, and ends it, before anything of the
+    // import is committed. Throws CSnapshotError when it could not be taken.
+    void Finish(const std::string& sDatabaseFile);
+    // Stops the snapshot BeforeImport began, if any, leaving nothing of it.
+    void Drop(const std::string& sDatabaseFile);
     // The log told of the database's snapshot in this pass (see CSnapshotOf): news, also on the
     // retry of a failure that was told before.
     bool Told(const std::string& sDatabaseFile) const;
@@ -145,6 +189,7 @@ private:
     struct SBefore {
         std::optional<std::string> snapshot; // the one that holds the database as it was
         bool bTold = false;
+        std::optional<CSnapshotUnderWay> underWay; // until finished
     };
 
     const CSnapshots* m_pSnapshots;

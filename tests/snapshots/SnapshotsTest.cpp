@@ -8,6 +8,7 @@
 #include "TestClock.h"
 #include "database/Database.h"
 #include "intake/CsvLoader.h"
+#include "platform/ProcessRunner.h"
 #include "snapshots/SnapshotFolder.h"
 #include "snapshots/SnapshotMarks.h"
 #include "sqlite/connection.h"
@@ -16,9 +17,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -55,11 +58,10 @@ public:
         return std::make_shared<CSnapshots>(DatabaseFolder(), iKept, kShortBusyTimeout,
                                             "/etc/korvelwall/server.ini");
     }
-    CCsvLoader Loader(int iKept) {
-        return CCsvLoader(
-            DropFolder(),
-            std::make_shared<CDatabase>("/usr/bin/sqlite3", DatabaseFolder(), kShortBusyTimeout),
-            m_clock.Function(), {}, Snapshots(iKept));
+    CCsvLoader Loader(int iKept, const std::string& sShell = "/usr/bin/sqlite3") {
+        return CCsvLoader(DropFolder(),
+                          std::make_shared<CDatabase>(sShell, DatabaseFolder(), kShortBusyTimeout),
+                          m_clock.Function(), {}, Snapshots(iKept));
     }
     // The same, for a test that starts the server again.
     std::unique_ptr<CCsvLoader> StartedLoader(int iKept) {
@@ -236,6 +238,98 @@ TEST(Snapshots, ASnapshotThatCannotBeWrittenKeepsTheFileChangesNothingAndIsTried
     intake.Advance(1min);
     EXPECT_TRUE(loader.PollDropFolder());
     EXPECT_TRUE(intake.DropFolderNames().empty());
+    ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
+    CDatabaseDump snapshot = DumpDatabase(intake.SnapshotPaths().front());
+    snapshot.erase("version");
+    EXPECT_EQ(snapshot, before);
+}
+
+TEST(Snapshots, ASnapshotThatFailsWhileTheShellReadsTheFileWithdrawsTheImportAndIsTriedAgain) {
+    struct Case {
+        const char* sCondition;
+        bool bPartial; // in the way of the copy being written, else of the snapshot's name
+    };
+    const Case cases[] = {
+        {"a folder where the copy is written", true},
+        {"a folder put where the snapshot is named while the shell reads the file", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        CSnapshotIntake intake;
+        const CDatabaseDump before = intake.Content();
+        const std::string sName = CSnapshotFolder::NameOf(intake.Now(), 1);
+        const std::string sInTheWay = testCase.bPartial ? intake.Folder().PartialPathOf(sName)
+                                                        : intake.Folder().PathOf(sName);
+        const std::string sMakeInTheWay = "mkdir -p '" + sInTheWay + "/in the way'";
+        if (testCase.bPartial) {
+            ASSERT_EQ(RunProcess({"/bin/sh", "-c", sMakeInTheWay}).Describe(), "exit code 0");
+        }
+        // The first shell notes that it read the file whole.
+        const std::string sRead = intake / "read";
+        const std::string sShell = intake.ShellWrapper(
+            "sqlite3-noting-its-read",
+            testCase.bPartial ? "" : "[ -e '" + sRead + "' ] || " + sMakeInTheWay,
+            "[ $status -eq 0 ] && touch '" + sRead + "'");
+        CCsvLoader loader = intake.Loader(5, sShell);
+        {
+            const CLogCapture log;
+            intake.Deliver("roll.csv", kHeaderOnlyCsv);
+            EXPECT_TRUE(loader.PollDropFolder());
+            EXPECT_TRUE(fs::exists(sRead));
+            EXPECT_TRUE(log.HasLineStartingWith("could not take a snapshot of korvel_ww1.sl3 in " +
+                                                intake.Folder().Path() + ": "));
+            EXPECT_TRUE(
+                log.HasLineStartingWith("unable to import csv file: " + intake.Drop("roll.csv") +
+                                        " database: korvel_ww1.sl3"));
+            EXPECT_FALSE(log.HasLineStartingWith("imported "));
+        }
+        EXPECT_EQ(ReadFile(intake.Drop("roll.csv")), kHeaderOnlyCsv);
+        EXPECT_EQ(intake.Content(), before);
+        // Nothing of the copy is left beside what stood in its way.
+        EXPECT_EQ(intake.FolderEntries(),
+                  std::vector<std::string>{fs::path(sInTheWay).filename().string()});
+
+        // Once the way is clear, the retry that is due takes the snapshot and imports.
+        fs::remove_all(sInTheWay);
+        intake.Advance(1min);
+        EXPECT_TRUE(loader.PollDropFolder());
+        EXPECT_TRUE(intake.DropFolderNames().empty());
+        EXPECT_EQ(DumpTable(intake.Roll(kWw1), "nominalroll"), std::vector<std::string>{});
+        ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
+        CDatabaseDump snapshot = DumpDatabase(intake.SnapshotPaths().front());
+        snapshot.erase("version");
+        EXPECT_EQ(snapshot, before);
+    }
+}
+
+TEST(Snapshots, TheSnapshotHoldsTheDatabaseAsTheImportFoundItWhateverIsWrittenWhileTheShellReads) {
+    CSnapshotIntake intake;
+    const CDatabaseDump before = intake.Content();
+    const std::string sGo = intake / "go";
+    ASSERT_EQ(RunProcess({"/usr/bin/mkfifo", sGo}).Describe(), "exit code 0");
+    // Once it has read the whole file, the shell waits for the display client below.
+    const std::string sShell =
+        intake.ShellWrapper("sqlite3-then-wait", "", "read x < '" + sGo + "'");
+    CCsvLoader loader = intake.Loader(5, sShell);
+    const CLogCapture log;
+    bool bWritten = false;
+    std::thread client([&] {
+        if (log.WaitForLineStartingWith(sShell + " ")) {
+            // A display client writes while the import is under way.
+            RunSql(intake.Roll(kWw1), "insert into honours (id, award) values (2, 'DCM');");
+            bWritten = true;
+        }
+        std::ofstream(sGo) << "go\n";
+    });
+    intake.Deliver("roll.csv", kRollCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    client.join();
+    EXPECT_TRUE(bWritten);
+    EXPECT_EQ(SelectTexts(intake.Roll(kWw1), "select count(*) from nominalroll"),
+              std::vector<std::string>{"4"});
+    EXPECT_EQ(SelectTexts(intake.Roll(kWw1), "select award from honours"),
+              std::vector<std::string>{"DCM"});
+    // Neither the new roll nor the client's write.
     ASSERT_EQ(intake.SnapshotPaths().size(), 1u);
     CDatabaseDump snapshot = DumpDatabase(intake.SnapshotPaths().front());
     snapshot.erase("version");
