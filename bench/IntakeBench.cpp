@@ -112,7 +112,9 @@ SPhases PhasesOf(const std::vector<CServerProcess::SLine>& aLine, std::size_t iF
                  Clock::time_point tLanded, bool bSnapshots) {
     SPhases phases;
     if (bSnapshots) {
-        phases.dSnapshot = LineTime(aLine, iFrom, "snapshot of ", tLanded);
+        // Before the shell's start or after it, as the server takes it.
+        std::size_t iSnapshotFrom = iFrom;
+        phases.dSnapshot = LineTime(aLine, iSnapshotFrom, "snapshot of ", tLanded);
     }
     phases.dShellStart = LineTime(aLine, iFrom, "/usr/bin/sqlite3 ", tLanded);
     phases.dShellEnd = LineTime(aLine, iFrom, "file Deleted:", tLanded);
