@@ -96,6 +96,11 @@ CRollFingerprint::SRoll CRollFingerprint::Read(sqlite::connection& conn) {
 }
 
 CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn) const {
+    return ChangesTo(conn, PoppyHoldersOf(conn));
+}
+
+CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn,
+                                         const std::vector<std::int64_t>& aiPoppyHolders) const {
     const SRoll after = Read(conn);
     const std::vector<SPerson>& aBefore = m_before.aPerson;
     const std::vector<SPerson>& aAfter = after.aPerson;
@@ -125,14 +130,33 @@ CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn) const {
             ++itAfter;
         }
     }
-    sqlite::query q_poppies(conn, "SELECT nominalroll_id FROM main.wall "
-                                  "WHERE poppy_id IS NOT NULL AND poppy_id <> 0 "
-                                  "ORDER BY nominalroll_id");
-    for (const sqlite::row pRow : q_poppies) {
-        const SPerson person{pRow.column_int64(0), 0};
-        if (!std::binary_search(aAfter.begin(), aAfter.end(), person)) {
+    for (const std::int64_t iHolder : aiPoppyHolders) {
+        if (!std::binary_search(aAfter.begin(), aAfter.end(), SPerson{iHolder, 0})) {
             ++changes.iPoppiesDropped;
         }
     }
     return changes;
+}
+
+bool CRollFingerprint::operator==(const CRollFingerprint& other) const {
+    return m_before.nOtherIds == other.m_before.nOtherIds &&
+           m_before.aPerson == other.m_before.aPerson;
+}
+
+std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn) {
+    std::vector<std::int64_t> aiHolder;
+    sqlite::query q_poppies(conn, "SELECT nominalroll_id FROM main.wall "
+                                  "WHERE poppy_id IS NOT NULL AND poppy_id <> 0 "
+                                  "ORDER BY nominalroll_id");
+    for (const sqlite::row pRow : q_poppies) {
+        aiHolder.push_back(pRow.column_int64(0));
+    }
+    return aiHolder;
+}
+
+std::int64_t CountMissing(const std::vector<std::int64_t>& aiPeople,
+                          const std::vector<std::int64_t>& aiIds) {
+    return std::count_if(aiPeople.begin(), aiPeople.end(), [&aiIds](std::int64_t iPerson) {
+        return !std::binary_search(aiIds.begin(), aiIds.end(), iPerson);
+    });
 }

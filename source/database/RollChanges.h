@@ -30,6 +30,14 @@ struct CRollChanges {
     std::string Describe() const;
 };
 
+// The people who have a poppy on the wall of the main database on the connection, in id order.
+// Throws sqlite_error.
+std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn);
+
+// How many of the people aiPeople are not among aiIds; both in ascending order.
+std::int64_t CountMissing(const std::vector<std::int64_t>& aiPeople,
+                          const std::vector<std::int64_t>& aiIds);
+
 // The nominal roll of the main database on a connection as it stands, read so that what replacing
 // it changes can be told afterwards: per row its id and a digest of its other columns, 16 bytes a
 // row. An id that is not an integer matches no other.
@@ -42,12 +50,20 @@ public:
     // the people who left it have a poppy on the wall, which must still be the wall of the roll as
     // it was read; one read of the new roll. Throws sqlite_error.
     CRollChanges ChangesTo(sqlite::connection& conn) const;
+    // The same for the people aiPoppyHolders (in id order) who had a poppy on the wall of the roll
+    // as it was read.
+    CRollChanges ChangesTo(sqlite::connection& conn,
+                           const std::vector<std::int64_t>& aiPoppyHolders) const;
+
+    // True when both read the same rows.
+    bool operator==(const CRollFingerprint& other) const;
 
 private:
     struct SPerson {
         std::int64_t iId;
         std::uint64_t iDigest;
         bool operator<(const SPerson& other) const;
+        bool operator==(const SPerson& other) const = default;
     };
     struct SRoll {
         std::vector<SPerson> aPerson; // the rows with an integer id, by id

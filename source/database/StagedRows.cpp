@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kSchema = "korvel_staging";
-
 std::int64_t Changes(sqlite::connection& conn) {
     return sqlite3_changes64(conn.handle());
 }
@@ -32,6 +30,14 @@ std::string QuotedColumns(const std::string& sCsvColNames) {
 }
 
 } // namespace
+
+std::string CopyStagedRowsSql(const std::string& sTarget, const std::string& sSource,
+                              const std::string& sCsvColNames,
+                              const std::string& sDestinationColNames) {
+    return (boost::format("INSERT INTO %1% (%2%) SELECT %3% FROM %4%") % sTarget %
+            sDestinationColNames % QuotedColumns(sCsvColNames) % sSource)
+        .str();
+}
 
 CStagedRows::CStagedRows(sqlite::connection& conn, const std::string& sStagingPath) : m_conn(conn) {
     sqlite::command attach(m_conn, (boost::format("ATTACH ?1 AS %1%") % kSchema).str());
@@ -54,9 +60,8 @@ CStagedRows::SReplaced CStagedRows::ReplaceTable(const std::string& sTableName,
     m_conn.exec("DROP TABLE IF EXISTS main." + sStaged);
     m_conn.exec("DELETE FROM main." + sTableName);
     replaced.iRowsBefore = Changes(m_conn);
-    m_conn.exec((boost::format("INSERT INTO main.%1% (%2%) SELECT %3% FROM %4%.%5%") % sTableName %
-                 sDestinationColNames % QuotedColumns(sCsvColNames) % kSchema % sStaged)
-                    .str());
+    m_conn.exec(CopyStagedRowsSql("main." + sTableName, std::string(kSchema) + "." + sStaged,
+                                  sCsvColNames, sDestinationColNames));
     replaced.iRows = Changes(m_conn);
     return replaced;
 }

@@ -14,6 +14,9 @@ class connection;
 // outlive the object and be outside a transaction when it is made and when it goes.
 class CStagedRows : boost::noncopyable {
 public:
+    // The name the staging database is attached under.
+    static constexpr const char* kSchema = "korvel_staging";
+
     // Throws sqlite_error when the staging database cannot be attached.
     CStagedRows(sqlite::connection& conn, const std::string& sStagingPath);
     ~CStagedRows();
@@ -33,3 +36,10 @@ public:
 private:
     sqlite::connection& m_conn;
 };
+
+// The statement that copies the staged file's columns sCsvColNames from the table sSource into the
+// columns sDestinationColNames of the table sTarget, in the order of the file; both names may be
+// qualified with their database.
+std::string CopyStagedRowsSql(const std::string& sTarget, const std::string& sSource,
+                              const std::string& sCsvColNames,
+                              const std::string& sDestinationColNames);

@@ -10,6 +10,7 @@
 #include "platform/TempFile.h"
 #include "settings/StartupReport.h"
 #include "sqlite/transaction.h"
+#include "wall/PreparedRoll.h"
 #include "wall/WallOrder.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -100,30 +101,56 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         conn.busy_timeout(m_iBusyTimeoutMilliseconds);
         SetUserVersion(conn);
         CStagedRows staged(conn, sStagingPath);
-        sqlite::transaction transaction(conn);
         const bool bNominalRoll = boost::iequals(sTableName, "nominalroll");
-        std::optional<CRollFingerprint> rollBefore;
-        if (bNominalRoll) {
-            rollBefore.emplace(conn);
-        }
-        const CStagedRows::SReplaced replaced =
-            staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
-        // The poppies the changes count are read from the wall, as its rebuild reads them.
-        sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+        // A nominal roll and its wall are made ready before the write lock is taken, as far as
+        // they can be, so that display clients can place poppies meanwhile.
+        std::optional<CPreparedRoll> prepared;
         std::optional<CRollChanges> changes;
         if (bNominalRoll) {
-            // Before the rebuild takes the poppies of the people who left; the same read of the
-            // new roll counts its wrong ids.
-            changes = rollBefore->ChangesTo(conn);
-            rollBefore.reset();
-            if (changes->iWrongIds > 0) {
-                const std::string sWrongIds = WrongIdsOf(conn, sTableName, changes->iWrongIds);
-                LogMessage(ELogLevel::Error, sWrongIds);
-                return {EImportResult::Failed, sWrongIds, std::nullopt, std::nullopt, std::nullopt};
-            }
+            prepared.emplace(conn);
         }
-        ReportActivity("rebuilding the wall of " + sDatabaseName);
-        CWallOrder(conn).RebuildInTransaction();
+        if (prepared && prepared->IsCovered()) {
+            prepared->CopyStagedRows(sStagingPath, sTableName, sCsvColNames, sDestinationColNames);
+            sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+            ReportActivity("rebuilding the wall of " + sDatabaseName);
+            CPreparedRoll::SOrdered ordered = prepared->OrderWall(sTableName);
+            if (!ordered.sWrongIds.empty()) {
+                LogMessage(ELogLevel::Error, ordered.sWrongIds);
+                return {EImportResult::Failed, ordered.sWrongIds, std::nullopt, std::nullopt,
+                        std::nullopt};
+            }
+            changes = ordered.changes;
+            sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
+        }
+        sqlite::transaction transaction(conn);
+        std::optional<CStagedRows::SReplaced> replaced;
+        if (prepared && prepared->IsCovered()) {
+            replaced = prepared->SwapIn(*changes);
+        }
+        if (!replaced) {
+            changes.reset();
+            std::optional<CRollFingerprint> rollBefore;
+            if (bNominalRoll) {
+                rollBefore.emplace(conn);
+            }
+            replaced = staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
+            // The poppies the changes count are read from the wall, as its rebuild reads them.
+            sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+            if (bNominalRoll) {
+                // Before the rebuild takes the poppies of the people who left; the same read of
+                // the new roll counts its wrong ids.
+                changes = rollBefore->ChangesTo(conn);
+                rollBefore.reset();
+                if (changes->iWrongIds > 0) {
+                    const std::string sWrongIds = WrongIdsOf(conn, sTableName, changes->iWrongIds);
+                    LogMessage(ELogLevel::Error, sWrongIds);
+                    return {EImportResult::Failed, sWrongIds, std::nullopt, std::nullopt,
+                            std::nullopt};
+                }
+            }
+            ReportActivity("rebuilding the wall of " + sDatabaseName);
+            CWallOrder(conn).RebuildInTransaction();
+        }
         sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
         // The file is read and its rows are in place: they count only when it is still the file
         // that was claimed. Otherwise the transaction rolls back.
@@ -131,7 +158,7 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
             return {EImportResult::Withdrawn, {}, std::nullopt, std::nullopt, std::nullopt};
         }
         transaction.commit();
-        return {EImportResult::Imported, {}, replaced.iRowsBefore, replaced.iRows, changes};
+        return {EImportResult::Imported, {}, replaced->iRowsBefore, replaced->iRows, changes};
     } catch (const sqlite::sqlite_error& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
         LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));

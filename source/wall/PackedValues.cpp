@@ -76,6 +76,27 @@ void CPackedReader::Next() {
     }
 }
 
+bool SamePackedValues(const unsigned char* pA, const unsigned char* pB, unsigned iCount) {
+    // Packing is deterministic: values of the same type are the same when their bytes are.
+    CPackedReader a(pA);
+    CPackedReader b(pB);
+    for (unsigned i = 0; i < iCount; ++i) {
+        if (a.Type() != b.Type()) {
+            return false;
+        }
+        const unsigned char* pValueA = a.Position();
+        const unsigned char* pValueB = b.Position();
+        a.Next();
+        b.Next();
+        const auto nBytes = static_cast<std::size_t>(a.Position() - pValueA);
+        if (nBytes != static_cast<std::size_t>(b.Position() - pValueB) ||
+            std::memcmp(pValueA, pValueB, nBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BindValue(sqlite::command& cmd, int iParameter, const CPackedReader& value) {
     switch (value.Type()) {
     case sqlite::datatype::integer:

@@ -39,10 +39,16 @@ public:
 
     // Moves on to the value packed after this one.
     void Next();
+    // Where the value begins.
+    const unsigned char* Position() const { return m_pValue; }
 
 private:
     const unsigned char* m_pValue;
 };
+
+// True when the iCount values packed at pA and at pB are the same values of the same types, bit for
+// bit.
+bool SamePackedValues(const unsigned char* pA, const unsigned char* pB, unsigned iCount);
 
 // Binds the value to a parameter of the statement with its own type.
 void BindValue(sqlite::command& cmd, int iParameter, const CPackedReader& value);

@@ -75,8 +75,12 @@ EWallRebuildPath CWallOrder::RebuildInTransaction() {
     return ePath;
 }
 
+bool CWallOrder::CoversInMemory() {
+    return IsPlainWall() && ComparesDeclaredKeysInBinary();
+}
+
 bool CWallOrder::RebuildInMemory() {
-    if (!IsPlainWall() || !ComparesDeclaredKeysInBinary()) {
+    if (!CoversInMemory()) {
         return false;
     }
     const auto numbers = NumberRollInWallOrder(m_conn);

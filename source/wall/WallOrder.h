@@ -28,6 +28,8 @@ public:
     EWallRebuildPath Rebuild();
     // The caller commits or rolls back; a failure leaves the transaction to be rolled back.
     EWallRebuildPath RebuildInTransaction();
+    // True when the roll and wall are of the kind the in-memory rebuild covers (its ids aside).
+    bool CoversInMemory();
 
 private:
     // False, having written nothing, for a roll or wall the in-memory rebuild does not cover.

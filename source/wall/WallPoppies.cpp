@@ -4,7 +4,7 @@
 #include "sqlite/query.h"
 
 CWallPoppies::CWallPoppies(sqlite::connection& conn) {
-    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date FROM wall "
+    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date FROM main.wall "
                                  "WHERE poppy_id IS NOT NULL OR poppy_date IS NOT NULL "
                                  "ORDER BY nominalroll_id");
     for (const sqlite::row pRow : q_select) {
@@ -25,4 +25,26 @@ void CWallPoppies::Bind(sqlite::command& cmd, int iParameter, std::int64_t iNomi
     BindValue(cmd, iParameter, value);
     value.Next();
     BindValue(cmd, iParameter + 1, value);
+}
+
+std::vector<std::int64_t> CWallPoppies::ChangedSince(const CWallPoppies& earlier) const {
+    std::vector<std::int64_t> aiChanged;
+    auto itNow = m_aPoppy.begin();
+    auto itThen = earlier.m_aPoppy.begin();
+    // Both in id order: one walk pairs each person's poppies.
+    while (itNow != m_aPoppy.end() || itThen != earlier.m_aPoppy.end()) {
+        if (itThen == earlier.m_aPoppy.end() ||
+            (itNow != m_aPoppy.end() && itNow->iNominalRollId < itThen->iNominalRollId)) {
+            aiChanged.push_back((itNow++)->iNominalRollId);
+        } else if (itNow == m_aPoppy.end() || itThen->iNominalRollId < itNow->iNominalRollId) {
+            aiChanged.push_back((itThen++)->iNominalRollId);
+        } else {
+            if (!SamePackedValues(itNow->pValues, itThen->pValues, 2)) {
+                aiChanged.push_back(itNow->iNominalRollId);
+            }
+            ++itNow;
+            ++itThen;
+        }
+    }
+    return aiChanged;
 }

@@ -17,8 +17,12 @@ class connection;
 // rebuilt wall gives each person back exactly what the person had.
 class CWallPoppies : boost::noncopyable {
 public:
-    // Reads every wall row that holds a poppy_id or a poppy_date.
+    // Reads every row of the main database's wall that holds a poppy_id or a poppy_date.
     explicit CWallPoppies(sqlite::connection& conn);
+
+    // The people whose poppy_id or poppy_date is not what the earlier read gave them (placed,
+    // changed or taken away since), in ascending id order.
+    std::vector<std::int64_t> ChangedSince(const CWallPoppies& earlier) const;
 
     // Binds the person's poppy_id and poppy_date, NULL for a person without a wall row, to the
     // parameters iParameter and iParameter + 1. People must be asked for in ascending id order.

@@ -77,6 +77,49 @@ protected:
         return sShell + " -init /dev/null \"" + m_folders.ScriptFolder() + "/korvel_wall_staging_";
     }
 
+    // Imports the file while another program holds the roll database's write lock, having
+    // written sClientSql in its transaction, and lets that program commit once the import sleeps
+    // waiting for the lock: after the import read the roll and the wall, before it writes them.
+    bool ImportOnceTheLockIsWaitedFor(const std::string& sClientSql) {
+        // Nothing before the write transaction is to wait for the lock.
+        RunSql(m_folders.Roll(kRoll), "pragma user_version = 1;");
+        const std::string sRelease = m_folders / "release";
+        CChildProcess holder({"/bin/sh", "-c",
+                              "rm -f \"$0\"; mkfifo \"$0\"; { echo 'BEGIN IMMEDIATE;'; "
+                              "echo \"$2\"; echo '.print locked'; cat \"$0\"; } | "
+                              "/usr/bin/sqlite3 \"$1\"",
+                              sRelease, m_folders.Roll(kRoll), sClientSql},
+                             CChildProcess::EStreams::Pipes);
+        EXPECT_EQ(holder.ReadLine(), "locked");
+        const CDatabase database(kShell, m_folders.DatabaseFolder(), 60000);
+        WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
+        std::atomic<pid_t> importer{0};
+        bool bImported = false;
+        std::thread importing([&] {
+            importer = ::gettid();
+            bImported = static_cast<bool>(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"),
+                                                                 kRoll, "nominalroll", kCsvColNames,
+                                                                 kDestinationColNames));
+        });
+        while (importer == 0) {
+            std::this_thread::yield();
+        }
+        // Lets go once the importing thread sleeps in SQLite's busy handler: the shell has read
+        // the file by then, without the lock.
+        const CProcessResult release =
+            RunProcess({"/bin/sh", "-c",
+                        "until grep -qE '^(35|230) ' \"$0\" 2>/dev/null; do :; done; "
+                        "echo 'COMMIT;' > \"$1\"",
+                        "/proc/" + std::to_string(::getpid()) + "/task/" +
+                            std::to_string(importer) + "/syscall",
+                        sRelease});
+        importing.join();
+        EXPECT_EQ(release.Describe(), "exit code 0");
+        const CProcessResult held = holder.Wait();
+        EXPECT_EQ(held.Describe(), "exit code 0") << held.errorOutput.Text();
+        return bImported;
+    }
+
     CIntakeFolders m_folders;
 };
 
@@ -178,41 +221,138 @@ TEST_F(DatabaseImportTest, AnImportOfTheNominalRollSaysWhoCameWhoLeftWhoChangedA
     EXPECT_FALSE(log.HasLineStartingWith("the nominal roll of"));
 }
 
-TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {
-    // Another program holds the write lock until the import waits for it.
-    const std::string sRelease = m_folders / "release";
-    CChildProcess holder({"/bin/sh", "-c",
-                          "mkfifo \"$0\"; { echo 'BEGIN IMMEDIATE;'; echo '.print locked'; "
-                          "cat \"$0\"; } | /usr/bin/sqlite3 \"$1\"",
-                          sRelease, m_folders.Roll(kRoll)},
-                         CChildProcess::EStreams::Pipes);
-    ASSERT_EQ(holder.ReadLine(), "locked");
-    const CDatabase database(kShell, m_folders.DatabaseFolder(), 60000);
-    WriteFile(m_folders.Drop("nominalroll.csv"), kCsv);
-    std::atomic<pid_t> importer{0};
-    bool bImported = false;
-    std::thread importing([&] {
-        importer = ::gettid();
-        bImported = static_cast<bool>(database.ImportCsvFile(m_folders.Drop("nominalroll.csv"),
-                                                             kRoll, "nominalroll", kCsvColNames,
-                                                             kDestinationColNames));
-    });
-    while (importer == 0) {
-        std::this_thread::yield();
+TEST_F(DatabaseImportTest,
+       AnImportGivesTheRowsTheirTypesRowidsAndPlacesWhateverTheMakeOfTheTables) {
+    constexpr const char* kWall = "CREATE TABLE wall (nominalroll_id INTEGER PRIMARY KEY, "
+                                  "display_index INTEGER, poppy_id INTEGER, poppy_date TEXT);";
+    const std::vector<std::string> kByRow = {"1|integer|42|text|2.50|Smith",
+                                             "2|integer|7|text|S7|brown"};
+    const std::vector<std::string> kById = {"7|integer|7|text|S7|brown",
+                                            "42|integer|42|text|2.50|Smith"};
+    struct Case {
+        const char* sCondition;
+        std::string sTables;
+        std::vector<std::string> asRoll;
+        const char* sOtherSelect = "select 'nothing else'"; // something else the import did
+        std::vector<std::string> asOther = {"nothing else"};
+    };
+    const Case cases[] = {
+        {"as made by the schema", "", kByRow},
+        {"an index on each table",
+         "CREATE INDEX roll_name ON nominalroll (last_name COLLATE NOCASE);"
+         "CREATE INDEX wall_place ON wall (display_index);",
+         kByRow,
+         "select name from sqlite_schema where type = 'index' and sql is not null order by name",
+         {"roll_name", "wall_place"}},
+        {"the id as the rowid",
+         "DROP TABLE nominalroll; CREATE TABLE nominalroll (id INTEGER PRIMARY KEY, service_id "
+         "TEXT, last_name TEXT, first_name TEXT, second_name TEXT, third_name TEXT);",
+         kById},
+        {"the id as the rowid, never used twice",
+         "DROP TABLE nominalroll; CREATE TABLE nominalroll (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "service_id TEXT, last_name TEXT, first_name TEXT, second_name TEXT, third_name TEXT);",
+         kById},
+        {"a numeric service number",
+         "DROP TABLE nominalroll; CREATE TABLE nominalroll (id INTEGER, service_id NUMERIC, "
+         "last_name TEXT, first_name TEXT, second_name TEXT, third_name TEXT);",
+         {"1|integer|42|real|2.5|Smith", "2|integer|7|text|S7|brown"}},
+        {"service numbers compared without case",
+         "DROP TABLE nominalroll; CREATE TABLE nominalroll (id INTEGER, service_id TEXT COLLATE "
+         "NOCASE, last_name TEXT, first_name TEXT, second_name TEXT, third_name TEXT);",
+         kByRow},
+        {"a trigger on the roll",
+         "CREATE TABLE seen (id); CREATE TRIGGER counted AFTER INSERT ON nominalroll "
+         "BEGIN INSERT INTO seen VALUES (new.id); END;",
+         kByRow,
+         "select id from seen order by rowid",
+         {"7", "42", "7"}}, // the row of the roll before, then the file's
+    };
+    WriteFile(m_folders.Drop("nominalroll.csv"),
+              "ID|Service|Last|First\n0042|2.50|Smith|John\n7|S7|brown|Ann\n");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        RunSql(m_folders.Roll(kRoll),
+               std::string("DROP TABLE IF EXISTS seen; DROP TABLE wall;") + kWall +
+                   "DELETE FROM nominalroll;" + testCase.sTables +
+                   "INSERT INTO nominalroll (id, service_id, last_name, first_name) "
+                   "VALUES (7, 'S7', 'Old', 'Row');"
+                   "INSERT INTO wall VALUES (7, 1, 3, '2026-11-11');");
+        EXPECT_TRUE(CDatabase(kShell, m_folders.DatabaseFolder())
+                        .ImportCsvFile(m_folders.Drop("nominalroll.csv"), kRoll, "nominalroll",
+                                       kCsvColNames, kDestinationColNames));
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll),
+                              "select rowid || '|' || typeof(id) || '|' || id || '|' || "
+                              "typeof(service_id) || '|' || service_id || '|' || last_name "
+                              "from nominalroll order by rowid"),
+                  testCase.asRoll);
+        EXPECT_EQ(Wall(), (std::vector<std::string>{"7|1|3", "42|2|NULL"}));
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), testCase.sOtherSelect), testCase.asOther);
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), "pragma integrity_check"),
+                  std::vector<std::string>{"ok"});
     }
-    // Lets go once the importing thread sleeps in SQLite's busy handler: the shell has read the
-    // file by then, without the lock.
-    const CProcessResult release = RunProcess(
-        {"/bin/sh", "-c",
-         "until grep -qE '^(35|230) ' \"$0\" 2>/dev/null; do :; done; echo 'COMMIT;' > \"$1\"",
-         "/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(importer) + "/syscall",
-         sRelease});
-    importing.join();
-    EXPECT_EQ(release.Describe(), "exit code 0");
-    EXPECT_TRUE(bImported);
+}
+
+TEST_F(DatabaseImportTest, AnImportWaitsForAnotherProgramsWriteLock) {
+    EXPECT_TRUE(ImportOnceTheLockIsWaitedFor(""));
     EXPECT_EQ(Roll(), kImportedRows);
     EXPECT_EQ(Wall(), kImportedWall);
-    EXPECT_EQ(holder.Wait().Describe(), "exit code 0");
+}
+
+TEST_F(DatabaseImportTest, WhatADisplayClientWritesWhileTheImportWaitsForTheLockIsKept) {
+    // Smith (1) is new, Brown (2) stays, Old (7) leaves.
+    constexpr const char* kBefore =
+        "delete from nominalroll;"
+        "insert into nominalroll (id, service_id, last_name, first_name) "
+        "values (2, 'S2', 'Brown, Jr', 'Ann'), (7, 'S7', 'Old', 'Row');"
+        "insert into wall values (2, 1, 5, x'00'), (7, 2, NULL, NULL);";
+    constexpr const char* kSelectPoppies =
+        "select nominalroll_id || '|' || display_index || '|' || quote(poppy_id) || '|' || "
+        "quote(poppy_date) from wall order by display_index";
+    struct Case {
+        const char* sCondition;
+        const char* sClientSql; // written by the other program before the import takes the lock
+        std::vector<std::string> asWall;
+        const char* sChanged; // after "changed: "
+    };
+    const Case cases[] = {
+        {"nothing",
+         "",
+         {"2|1|5|X'00'", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 0; poppies dropped 0"},
+        {"a poppy placed on a newcomer's row",
+         "insert into wall values (1, 9, 13, '2026-11-11');",
+         {"2|1|5|X'00'", "1|2|13|'2026-11-11'"},
+         "names added 1, removed 1, changed 0; poppies dropped 0"},
+        {"a poppy changed",
+         "update wall set poppy_id = 12, poppy_date = x'01' where nominalroll_id = 2;",
+         {"2|1|12|X'01'", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 0; poppies dropped 0"},
+        {"a poppy taken away",
+         "update wall set poppy_id = NULL, poppy_date = NULL where nominalroll_id = 2;",
+         {"2|1|NULL|NULL", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 0; poppies dropped 0"},
+        {"a poppy placed on a person who leaves",
+         "update wall set poppy_id = 14, poppy_date = '2026-11-11' where nominalroll_id = 7;",
+         {"2|1|5|X'00'", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 0; poppies dropped 1"},
+        {"the roll changed as well",
+         "update nominalroll set first_name = 'Annie' where id = 2;"
+         "update wall set poppy_id = 15 where nominalroll_id = 2;",
+         {"2|1|15|X'00'", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 1; poppies dropped 0"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.sCondition);
+        RunSql(m_folders.Roll(kRoll), std::string("delete from wall;") + kBefore);
+        const CLogCapture log;
+        EXPECT_TRUE(ImportOnceTheLockIsWaitedFor(testCase.sClientSql));
+        EXPECT_EQ(Roll(), kImportedRows);
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), kSelectPoppies), testCase.asWall);
+        EXPECT_EQ(log.Lines().back(),
+                  std::string("the nominal roll of korvel_ww1.sl3 changed: ") + testCase.sChanged);
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), "pragma integrity_check"),
+                  std::vector<std::string>{"ok"});
+    }
 }
 
 TEST_F(DatabaseImportTest, ADisplayClientWritesAtWillWhileTheShellReadsTheFile) {
