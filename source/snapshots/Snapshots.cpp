@@ -179,7 +179,10 @@ public:
     // Waits for the copy, then gives the complete file its name; what it holds. Throws what the
     // copy threw.
     CRollCounts Complete() {
-        m_thread.join();
+        // A copy made without a thread of its own is done already.
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
         if (m_error) {
             std::rethrow_exception(m_error);
         }

@@ -209,6 +209,10 @@ TEST(ResourceLimit, AShellThatCannotBeStartedForTheProcessLimitNamesItAndTheFile
                                     "LimitNPROC= in the service's unit\n"),
               std::string::npos)
         << run.sErrorOutput;
+    // The snapshot's copy, refused a thread of its own by the same limit, is made on the
+    // importing thread instead.
+    EXPECT_EQ(run.sErrorOutput.find("could not take a snapshot"), std::string::npos)
+        << run.sErrorOutput;
     EXPECT_EQ(folders.DropFolderNames(), std::vector<std::string>{"roll.csv"});
     EXPECT_TRUE(SelectTexts(folders.Roll("korvel_ww1.sl3"), "select id from nominalroll").empty());
 }
