@@ -26,7 +26,11 @@ public:
         std::string sName;
         std::string sIdentity;
         bool bUnchangedTold = false;
+
+        bool operator==(const SNewest&) const = default;
     };
+
+    bool operator==(const CSnapshotMarks&) const = default;
 
     // What the folder's file says; nothing for a file that is missing or unreadable, and a line
     // it does not understand is passed over.
@@ -53,6 +57,8 @@ private:
         std::string sName;
         // The newest snapshot when a later import succeeded; empty while none has.
         std::string sNewestAtLaterImport;
+
+        bool operator==(const SHeld&) const = default;
     };
 
     std::optional<SNewest> m_newest;

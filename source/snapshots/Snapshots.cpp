@@ -327,22 +327,26 @@ void CSnapshots::ImportSucceeded(const std::string& sDatabaseFile,
         return;
     }
     const CSnapshotFolder folder = FolderOf(sDatabaseFile);
-    CSnapshotMarks marks = CSnapshotMarks::Read(folder);
+    const CSnapshotMarks onFile = CSnapshotMarks::Read(folder);
+    CSnapshotMarks marks = onFile;
     if (const std::vector<std::string> asName = folder.Names(); !asName.empty()) {
         marks.ImportSucceeded(asName.back());
     }
     if (bHold && snapshotBefore) {
         marks.Hold(*snapshotBefore);
     }
-    Thin(folder, marks, static_cast<std::size_t>(m_iKept));
+    // Mostly nothing to mark: an import that held nothing back costs no write of the file.
+    Thin(folder, marks, static_cast<std::size_t>(m_iKept), &onFile);
 }
 
-void CSnapshots::Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks,
-                      std::size_t nKept) const {
+void CSnapshots::Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks, std::size_t nKept,
+                      const CSnapshotMarks* pOnFile) const {
     const std::set<std::string> setKeptBeyond = marks.KeptBeyond(folder.Names(), nKept);
     try {
         // Kept before anything is removed: a snapshot held back is never let go unrecorded.
-        marks.Write(folder);
+        if (pOnFile == nullptr || marks != *pOnFile) {
+            marks.Write(folder);
+        }
     } catch (const std::system_error& e) {
         throw CSnapshotError("could not keep what the snapshots of " + folder.Path() +
                              " hold back: " + e.what());

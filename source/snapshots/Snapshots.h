@@ -139,8 +139,10 @@ private:
     std::string DatabasePath(const std::string& sDatabaseFile) const;
     CSnapshotFolder FolderOf(const std::string& sDatabaseFile) const;
     // Keeps the marks, then removes the snapshots beyond the newest nKept that they do not hold
-    // back. Throws CSnapshotError.
-    void Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks, std::size_t nKept) const;
+    // back. Marks the same as pOnFile, what their file holds, are not written again. Throws
+    // CSnapshotError.
+    void Thin(const CSnapshotFolder& folder, CSnapshotMarks& marks, std::size_t nKept,
+              const CSnapshotMarks* pOnFile = nullptr) const;
 
     // Takes a snapshot and logs it, whether or not snapshots are on; its name, or nothing when the
     // database does not exist. Throws CSnapshotError.

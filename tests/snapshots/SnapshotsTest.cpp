@@ -8,6 +8,7 @@
 #include "TestClock.h"
 #include "database/Database.h"
 #include "intake/CsvLoader.h"
+#include "platform/FileIdentity.h"
 #include "platform/ProcessRunner.h"
 #include "snapshots/SnapshotFolder.h"
 #include "snapshots/SnapshotMarks.h"
@@ -433,6 +434,26 @@ TEST(Snapshots, ADatabaseUnchangedSinceItsNewestSnapshotIsNotCopiedAgainAndTheLo
                     : std::vector<std::string>{});
         }
     }
+}
+
+TEST(Snapshots, AnImportThatHoldsNothingBackLeavesWhatTheServerRemembersOfTheSnapshotsAlone) {
+    CSnapshotIntake intake;
+    const auto pSnapshots = intake.Snapshots(5);
+    pSnapshots->Take(kWw1, intake.Now());
+    // Nothing changed since: the second look only notes that it said so.
+    pSnapshots->Take(kWw1, intake.Now());
+    const std::string sMarks = intake.Folder().PathOf(CSnapshotMarks::kFileName);
+    const auto marksBefore = IdentityOf(sMarks);
+    ASSERT_TRUE(marksBefore);
+    const std::string sMarksText = ReadFile(sMarks);
+    CCsvLoader loader = intake.Loader(5);
+    intake.Deliver("honours.csv", kHonoursCsv);
+    EXPECT_TRUE(loader.PollDropFolder());
+    EXPECT_EQ(SelectTexts(intake.Roll(kWw1), "select award from honours"),
+              std::vector<std::string>{"MC"});
+    EXPECT_EQ(intake.Folder().Names().size(), 1u);
+    EXPECT_EQ(IdentityOf(sMarks), marksBefore);
+    EXPECT_EQ(ReadFile(sMarks), sMarksText);
 }
 
 // What a schedule rewrite or a visitor's poppy does between two looks: the database changes.
