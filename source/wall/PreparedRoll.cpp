@@ -56,6 +56,16 @@ std::int64_t Changes(sqlite::connection& conn) {
 } // namespace
 
 CPreparedRoll::CPreparedRoll(sqlite::connection& conn) : m_conn(conn) {
+    ReadWall();
+    if (m_bCovered) {
+        // A read of its own, so that a display client's write waits for each read alone. A roll
+        // that changed after the wall was read is found out by SwapIn as any later change is.
+        const sqlite::read_transaction view(m_conn);
+        m_rollBefore.emplace(m_conn);
+    }
+}
+
+void CPreparedRoll::ReadWall() {
     const sqlite::read_transaction view(m_conn);
     {
         sqlite::query q_plain(m_conn, kIsPlainRoll);
@@ -78,7 +88,6 @@ CPreparedRoll::CPreparedRoll(sqlite::connection& conn) : m_conn(conn) {
         }
     }
     m_iDataVersion = DataVersion(m_conn);
-    m_rollBefore.emplace(m_conn);
     m_poppiesBefore.emplace(m_conn);
     m_aiPoppyHolders = PoppyHoldersOf(m_conn);
 }

@@ -25,8 +25,8 @@
 // the object the staging database's connections.
 class CPreparedRoll : boost::noncopyable {
 public:
-    // Reads the roll as it stands, the poppies on its wall and both tables' CREATE statements, in
-    // one read transaction. Throws sqlite_error.
+    // Reads the poppies on the wall and both tables' CREATE statements, then the roll as it
+    // stands. Throws sqlite_error.
     explicit CPreparedRoll(sqlite::connection& conn);
 
     // False for a roll or wall that only the rebuild within the write transaction covers (see
@@ -56,6 +56,8 @@ public:
     std::optional<CStagedRows::SReplaced> SwapIn(CRollChanges& changes);
 
 private:
+    // Whether the tables are covered, their CREATE statements and the poppies, in one read.
+    void ReadWall();
     bool CarryOverPoppies(CRollChanges& changes);
 
     sqlite::connection& m_conn;
