@@ -138,9 +138,14 @@ CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn,
     return changes;
 }
 
-bool CRollFingerprint::operator==(const CRollFingerprint& other) const {
-    return m_before.nOtherIds == other.m_before.nOtherIds &&
-           m_before.aPerson == other.m_before.aPerson;
+std::uint64_t CRollFingerprint::Digest() const {
+    std::uint64_t iDigest = 0;
+    Mix(iDigest, static_cast<std::uint64_t>(m_before.nOtherIds));
+    for (const SPerson& person : m_before.aPerson) {
+        Mix(iDigest, static_cast<std::uint64_t>(person.iId));
+        Mix(iDigest, person.iDigest);
+    }
+    return iDigest;
 }
 
 std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn) {

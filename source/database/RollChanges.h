@@ -55,15 +55,15 @@ public:
     CRollChanges ChangesTo(sqlite::connection& conn,
                            const std::vector<std::int64_t>& aiPoppyHolders) const;
 
-    // True when both read the same rows.
-    bool operator==(const CRollFingerprint& other) const;
+    // One number for the whole roll as read: another roll gives another number, but for a chance
+    // of one in 2^64.
+    std::uint64_t Digest() const;
 
 private:
     struct SPerson {
         std::int64_t iId;
         std::uint64_t iDigest;
         bool operator<(const SPerson& other) const;
-        bool operator==(const SPerson& other) const = default;
     };
     struct SRoll {
         std::vector<SPerson> aPerson; // the rows with an integer id, by id

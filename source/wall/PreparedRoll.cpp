@@ -112,6 +112,9 @@ void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::s
 
 CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) {
     SOrdered ordered{m_rollBefore->ChangesTo(*m_staging, m_aiPoppyHolders), {}};
+    // The roll as read is needed no more than its digest, and its memory goes before the sort's.
+    m_iRollDigest = m_rollBefore->Digest();
+    m_rollBefore.reset();
     if (ordered.changes.iWrongIds > 0) {
         ordered.sWrongIds = WrongIdsOf(*m_staging, sTableName, ordered.changes.iWrongIds);
         return ordered;
@@ -165,7 +168,7 @@ std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& change
 // Another program wrote to the roll database since it was read: display clients place poppies,
 // which the new wall must keep; anything else is left to the rebuild within the transaction.
 bool CPreparedRoll::CarryOverPoppies(CRollChanges& changes) {
-    if (!(CRollFingerprint(m_conn) == *m_rollBefore)) {
+    if (CRollFingerprint(m_conn).Digest() != m_iRollDigest) {
         return false;
     }
     m_poppiesNow.emplace(m_conn);

@@ -68,6 +68,7 @@ private:
     std::vector<std::string> m_asTableSql;
     std::vector<std::string> m_asIndexSql;
     std::optional<CRollFingerprint> m_rollBefore;
+    std::uint64_t m_iRollDigest = 0;
     std::optional<CWallPoppies> m_poppiesBefore;
     std::vector<std::int64_t> m_aiPoppyHolders;
     std::optional<sqlite::connection> m_staging;
