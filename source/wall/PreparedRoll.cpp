@@ -124,11 +124,15 @@ CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) 
         m_bCovered = false;
         return ordered;
     }
-    CWallRowWriter writer(*m_staging, *m_poppiesBefore);
-    for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
-        writer.Add(numbers->aiNominalRollId[i], numbers->aiDisplayIndex[i]);
+    {
+        // Its statement must be gone before the connection closes, or the close fails and the
+        // connection stays open on the staging file.
+        CWallRowWriter writer(*m_staging, *m_poppiesBefore);
+        for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
+            writer.Add(numbers->aiNominalRollId[i], numbers->aiDisplayIndex[i]);
+        }
+        writer.Finish();
     }
-    writer.Finish();
     m_staging->exec("COMMIT");
     m_staging.reset();
     m_aiNewIds = std::move(numbers->aiNominalRollId);

@@ -50,6 +50,19 @@ std::string ScriptPathOf(const std::string& sCommandLine) {
     return sCommandLine.substr(iPath, sCommandLine.size() - 1 - iPath);
 }
 
+// The files of staging databases this process holds open.
+std::vector<std::string> OpenStagingFiles() {
+    std::vector<std::string> asOpen;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const std::string sTarget = fs::read_symlink(entry.path(), error).string();
+        if (sTarget.find("korvel_wall_staging_") != std::string::npos) {
+            asOpen.push_back(sTarget);
+        }
+    }
+    return asOpen;
+}
+
 // A roll database whose nominal roll and staging table hold rows from an earlier import.
 class DatabaseImportTest : public testing::Test {
 protected:
@@ -160,6 +173,8 @@ TEST_F(DatabaseImportTest, AnImportReplacesTheTableWhereverTheFileLies) {
                   std::vector<std::string>{});
         EXPECT_EQ(ReadFile(sCsvFilePath), kCsv);
         EXPECT_TRUE(m_folders.ImportFilesLeft().empty());
+        // Nor does the server keep the removed staging file open, which would keep its space.
+        EXPECT_EQ(OpenStagingFiles(), std::vector<std::string>{});
     }
     EXPECT_FALSE(fs::exists(m_folders.Drop("pwned")));
 }
