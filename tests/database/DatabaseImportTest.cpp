@@ -93,12 +93,14 @@ protected:
     // Imports the file while another program holds the roll database's write lock, having
     // written sClientSql in its transaction, and lets that program commit once the import sleeps
     // waiting for the lock: after the import read the roll and the wall, before it writes them.
+    // The import's retries take a read lock for a moment, which the commit waits out.
     bool ImportOnceTheLockIsWaitedFor(const std::string& sClientSql) {
         // Nothing before the write transaction is to wait for the lock.
         RunSql(m_folders.Roll(kRoll), "pragma user_version = 1;");
         const std::string sRelease = m_folders / "release";
         CChildProcess holder({"/bin/sh", "-c",
-                              "rm -f \"$0\"; mkfifo \"$0\"; { echo 'BEGIN IMMEDIATE;'; "
+                              "rm -f \"$0\"; mkfifo \"$0\"; { echo '.timeout 60000'; "
+                              "echo 'BEGIN IMMEDIATE;'; "
                               "echo \"$2\"; echo '.print locked'; cat \"$0\"; } | "
                               "/usr/bin/sqlite3 \"$1\"",
                               sRelease, m_folders.Roll(kRoll), sClientSql},
