@@ -94,6 +94,10 @@ void connection::exec(const std::string& sql) {
     detail::check(*this, sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
+long long connection::changes() const {
+    return sqlite3_changes64(_handle);
+}
+
 std::optional<std::string> connection::column_collation(const std::string& table,
                                                         const std::string& column) const {
     const char* collation = nullptr;

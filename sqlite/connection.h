@@ -41,6 +41,9 @@ public:
     // Runs one or more statements separated by semicolons, discarding any rows.
     void exec(const std::string& sql);
 
+    // The rows the last INSERT, UPDATE or DELETE on this connection changed.
+    long long changes() const;
+
     // The collation the schema declares for a column of a table (BINARY when it names none);
     // nothing when SQLite knows no such column of a table, as for a view.
     std::optional<std::string> column_collation(const std::string& table,

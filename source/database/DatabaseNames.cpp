@@ -133,6 +133,14 @@ std::optional<std::string> UnreadableDatabaseFile(const std::string& sFolder,
     return std::nullopt;
 }
 
+std::string QuotedName(std::string_view sName) {
+    std::string sQuoted = "\"";
+    for (const char c : sName) {
+        sQuoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return sQuoted + "\"";
+}
+
 std::string LowerAscii(std::string sText) {
     std::transform(sText.begin(), sText.end(), sText.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -9,6 +9,10 @@
 // UTF-8 sequences count as letters, as SQLite's tokenizer takes them.
 bool IsPlainIdentifier(std::string_view sText);
 
+// sName as a double-quoted SQL identifier ("" for each quote in it), so that no name can be read
+// as a keyword or as anything but the one name.
+std::string QuotedName(std::string_view sName);
+
 // The names of a column list of the mapping ("ID, \"Last Name\""): plain or double-quoted
 // identifiers split at the commas outside double quotes, blanks around them taken off, quotes
 // taken off a quoted name ("" inside it is one quote). Nothing when the text is not such a list.

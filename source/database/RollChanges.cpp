@@ -1,5 +1,6 @@
 #include "database/RollChanges.h"
 
+#include "database/DatabaseNames.h"
 #include "sqlite/query.h"
 
 #include <boost/format.hpp>
@@ -15,14 +16,6 @@ void Mix(std::uint64_t& iDigest, std::uint64_t iValue) {
     iDigest ^= iValue + 0x9e3779b97f4a7c15ULL + (iDigest << 6) + (iDigest >> 2);
 }
 
-std::string Quoted(const std::string& sName) {
-    std::string sQuoted = "\"";
-    for (const char c : sName) {
-        sQuoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return sQuoted + "\"";
-}
-
 // "SELECT id, <every other column> FROM nominalroll", and how many other columns there are.
 std::pair<std::string, unsigned> RollSelect(sqlite::connection& conn) {
     std::string sSelect = "SELECT id";
@@ -30,7 +23,7 @@ std::pair<std::string, unsigned> RollSelect(sqlite::connection& conn) {
     sqlite::query q_columns(conn, "SELECT name FROM pragma_table_info('nominalroll') "
                                   "WHERE lower(name) <> 'id' ORDER BY cid");
     for (const sqlite::row pRow : q_columns) {
-        sSelect += ", " + Quoted(pRow.column<std::string>(0));
+        sSelect += ", " + QuotedName(pRow.column<std::string>(0));
         ++nColumns;
     }
     return {sSelect + " FROM main.nominalroll", nColumns};

@@ -2,7 +2,6 @@
 
 #include "database/DatabaseNames.h"
 #include "database/ImportScript.h"
-#include "database/TextReplace.h"
 #include "sqlite/command.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -13,18 +12,12 @@
 
 namespace {
 
-std::int64_t Changes(sqlite::connection& conn) {
-    return sqlite3_changes64(conn.handle());
-}
-
 // The mapped columns of the file, each quoted as a name, so that none can be read as a keyword
 // (CURRENT_DATE) or anything but a column of the staged table.
 std::string QuotedColumns(const std::string& sCsvColNames) {
     std::string sQuoted;
     for (const auto& sName : ColumnListNames(sCsvColNames).value_or(std::vector<std::string>{})) {
-        std::string sEscaped = sName;
-        ReplaceAll(sEscaped, "\"", "\"\"");
-        sQuoted += (sQuoted.empty() ? "\"" : ", \"") + sEscaped + "\"";
+        sQuoted += (sQuoted.empty() ? "" : ", ") + QuotedName(sName);
     }
     return sQuoted;
 }
@@ -59,9 +52,9 @@ CStagedRows::SReplaced CStagedRows::ReplaceTable(const std::string& sTableName,
     // Imports of older servers staged the rows in the roll database itself.
     m_conn.exec("DROP TABLE IF EXISTS main." + sStaged);
     m_conn.exec("DELETE FROM main." + sTableName);
-    replaced.iRowsBefore = Changes(m_conn);
+    replaced.iRowsBefore = m_conn.changes();
     m_conn.exec(CopyStagedRowsSql("main." + sTableName, std::string(kSchema) + "." + sStaged,
                                   sCsvColNames, sDestinationColNames));
-    replaced.iRows = Changes(m_conn);
+    replaced.iRows = m_conn.changes();
     return replaced;
 }

@@ -1,5 +1,6 @@
 #include "wall/PreparedRoll.h"
 
+#include "database/DatabaseNames.h"
 #include "database/ImportScript.h"
 #include "database/NominalRollIds.h"
 #include "sqlite/command.h"
@@ -10,8 +11,6 @@
 #include "wall/WallRowWriter.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -35,22 +34,10 @@ constexpr const char* kSelectSchema =
     "WHERE lower(tbl_name) IN ('nominalroll', 'wall') AND type IN ('table', 'index') "
     "AND sql IS NOT NULL ORDER BY type = 'index'";
 
-std::string Quoted(const std::string& sName) {
-    std::string sQuoted = "\"";
-    for (const char c : sName) {
-        sQuoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return sQuoted + "\"";
-}
-
 // Changes whenever another connection commits to the roll database.
 std::int64_t DataVersion(sqlite::connection& conn) {
     sqlite::query q_version(conn, "PRAGMA main.data_version");
     return q_version.step().column_int64(0);
-}
-
-std::int64_t Changes(sqlite::connection& conn) {
-    return sqlite3_changes64(conn.handle());
 }
 
 } // namespace
@@ -89,7 +76,6 @@ void CPreparedRoll::ReadWall() {
     }
     m_iDataVersion = DataVersion(m_conn);
     m_poppiesBefore.emplace(m_conn);
-    m_aiPoppyHolders = PoppyHoldersOf(m_conn);
 }
 
 void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::string& sTableName,
@@ -102,7 +88,7 @@ void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::s
     for (const std::string& sSql : m_asTableSql) {
         m_staging->exec(sSql);
     }
-    m_staging->exec(CopyStagedRowsSql("main." + Quoted(m_sRollTable), "main." + m_sStagedTable,
+    m_staging->exec(CopyStagedRowsSql("main." + QuotedName(m_sRollTable), "main." + m_sStagedTable,
                                       sCsvColNames, sDestinationColNames));
     // An index is made faster over the rows than row by row.
     for (const std::string& sSql : m_asIndexSql) {
@@ -111,7 +97,7 @@ void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::s
 }
 
 CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) {
-    SOrdered ordered{m_rollBefore->ChangesTo(*m_staging, m_aiPoppyHolders), {}};
+    SOrdered ordered{m_rollBefore->ChangesTo(*m_staging, m_poppiesBefore->Holders()), {}};
     // The roll as read is needed no more than its digest, and its memory goes before the sort's.
     m_iRollDigest = m_rollBefore->Digest();
     m_rollBefore.reset();
@@ -143,18 +129,19 @@ std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& change
     if (DataVersion(m_conn) != m_iDataVersion && !CarryOverPoppies(changes)) {
         return std::nullopt;
     }
-    const std::string sRoll = Quoted(m_sRollTable);
+    const std::string sRoll = QuotedName(m_sRollTable);
     const std::string sStaged = std::string(CStagedRows::kSchema) + ".";
-    // What interrupted imports and rebuilds of older servers left in the roll database.
+    CWallOrder wall(m_conn);
+    // What interrupted imports of older servers left in the roll database.
     m_conn.exec("DROP TABLE IF EXISTS main." + m_sStagedTable);
-    m_conn.exec("DROP TABLE IF EXISTS main.temproll");
+    wall.DropLeftovers();
     CStagedRows::SReplaced replaced;
     m_conn.exec("DELETE FROM main." + sRoll);
-    replaced.iRowsBefore = Changes(m_conn);
+    replaced.iRowsBefore = m_conn.changes();
     m_conn.exec("DELETE FROM main.wall");
     // Tables of the same make: SQLite copies the rows as they are stored.
     m_conn.exec("INSERT INTO main." + sRoll + " SELECT * FROM " + sStaged + sRoll);
-    replaced.iRows = Changes(m_conn);
+    replaced.iRows = m_conn.changes();
     m_conn.exec("INSERT INTO main.wall SELECT * FROM " + sStaged + "wall");
     if (!m_aiPoppiesToSet.empty()) {
         sqlite::command update(m_conn, "UPDATE main.wall SET poppy_id = ?1, poppy_date = ?2 "
@@ -165,7 +152,7 @@ std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& change
             update.execute();
         }
     }
-    m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
+    wall.CountChange();
     return replaced;
 }
 
@@ -181,6 +168,6 @@ bool CPreparedRoll::CarryOverPoppies(CRollChanges& changes) {
             m_aiPoppiesToSet.push_back(iNominalRollId);
         }
     }
-    changes.iPoppiesDropped = CountMissing(PoppyHoldersOf(m_conn), m_aiNewIds);
+    changes.iPoppiesDropped = CountMissing(m_poppiesNow->Holders(), m_aiNewIds);
     return true;
 }

@@ -70,7 +70,6 @@ private:
     std::optional<CRollFingerprint> m_rollBefore;
     std::uint64_t m_iRollDigest = 0;
     std::optional<CWallPoppies> m_poppiesBefore;
-    std::vector<std::int64_t> m_aiPoppyHolders;
     std::optional<sqlite::connection> m_staging;
     std::vector<std::int64_t> m_aiNewIds; // the people of the new roll, in id order
     std::vector<std::int64_t> m_aiPoppiesToSet;

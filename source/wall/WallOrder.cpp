@@ -64,15 +64,22 @@ EWallRebuildPath CWallOrder::Rebuild() {
 }
 
 EWallRebuildPath CWallOrder::RebuildInTransaction() {
-    // A staging table that an interrupted rebuild of an older server left behind.
-    m_conn.exec("DROP TABLE IF EXISTS main.temproll");
+    DropLeftovers();
     EWallRebuildPath ePath = EWallRebuildPath::InMemory;
     if (!RebuildInMemory()) {
         m_conn.exec(RebuildThroughStagingSql());
         ePath = EWallRebuildPath::Sql;
     }
-    m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
+    CountChange();
     return ePath;
+}
+
+void CWallOrder::DropLeftovers() {
+    m_conn.exec("DROP TABLE IF EXISTS main.temproll");
+}
+
+void CWallOrder::CountChange() {
+    m_conn.exec("UPDATE version SET change_id = change_id + 1 WHERE table_name = 'wall'");
 }
 
 bool CWallOrder::CoversInMemory() {

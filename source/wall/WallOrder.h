@@ -30,6 +30,10 @@ public:
     EWallRebuildPath RebuildInTransaction();
     // True when the roll and wall are of the kind the in-memory rebuild covers (its ids aside).
     bool CoversInMemory();
+    // Drops the staging table that an interrupted rebuild of an older server left behind.
+    void DropLeftovers();
+    // Raises the 'wall' change counter in version, which display clients watch.
+    void CountChange();
 
 private:
     // False, having written nothing, for a roll or wall the in-memory rebuild does not cover.

@@ -4,11 +4,16 @@
 #include "sqlite/query.h"
 
 CWallPoppies::CWallPoppies(sqlite::connection& conn) {
-    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date FROM main.wall "
+    // SQLite compares poppy_id with 0 itself, by the column's affinity, as PoppyHoldersOf does.
+    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date, "
+                                 "poppy_id IS NOT NULL AND poppy_id <> 0 FROM main.wall "
                                  "WHERE poppy_id IS NOT NULL OR poppy_date IS NOT NULL "
                                  "ORDER BY nominalroll_id");
     for (const sqlite::row pRow : q_select) {
         m_aPoppy.push_back({pRow.column_int64(0), m_values.Append(pRow, 1, 2)});
+        if (pRow.column<int>(3) == 1) {
+            m_aiHolders.push_back(m_aPoppy.back().iNominalRollId);
+        }
     }
 }
 

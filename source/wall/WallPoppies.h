@@ -20,6 +20,9 @@ public:
     // Reads every row of the main database's wall that holds a poppy_id or a poppy_date.
     explicit CWallPoppies(sqlite::connection& conn);
 
+    // The people who have a poppy (a poppy_id neither NULL nor 0), in ascending id order.
+    const std::vector<std::int64_t>& Holders() const { return m_aiHolders; }
+
     // The people whose poppy_id or poppy_date is not what the earlier read gave them (placed,
     // changed or taken away since), in ascending id order.
     std::vector<std::int64_t> ChangedSince(const CWallPoppies& earlier) const;
@@ -36,5 +39,6 @@ private:
 
     CPackedValues m_values;
     std::vector<SPoppy> m_aPoppy;
+    std::vector<std::int64_t> m_aiHolders;
     std::size_t m_iNext = 0;
 };
