@@ -1,6 +1,7 @@
 #include "database/RollChanges.h"
 
 #include "database/DatabaseNames.h"
+#include "database/Digest.h"
 #include "sqlite/query.h"
 
 #include <boost/format.hpp>
@@ -11,10 +12,6 @@
 #include <string_view>
 
 namespace {
-
-void Mix(std::uint64_t& iDigest, std::uint64_t iValue) {
-    iDigest ^= iValue + 0x9e3779b97f4a7c15ULL + (iDigest << 6) + (iDigest >> 2);
-}
 
 // "SELECT id, <every other column> FROM nominalroll", and how many other columns there are.
 std::pair<std::string, unsigned> RollSelect(sqlite::connection& conn) {
@@ -33,17 +30,17 @@ std::uint64_t DigestOf(const sqlite::row& pRow, unsigned nColumns) {
     std::uint64_t iDigest = 0;
     for (unsigned iColumn = 1; iColumn <= nColumns; ++iColumn) {
         const sqlite::datatype eType = pRow.column_type(iColumn);
-        Mix(iDigest, static_cast<std::uint64_t>(eType));
+        MixDigest(iDigest, static_cast<std::uint64_t>(eType));
         switch (eType) {
         case sqlite::datatype::integer:
-            Mix(iDigest, static_cast<std::uint64_t>(pRow.column_int64(iColumn)));
+            MixDigest(iDigest, static_cast<std::uint64_t>(pRow.column_int64(iColumn)));
             break;
         case sqlite::datatype::real:
-            Mix(iDigest, std::bit_cast<std::uint64_t>(pRow.column_double(iColumn)));
+            MixDigest(iDigest, std::bit_cast<std::uint64_t>(pRow.column_double(iColumn)));
             break;
         case sqlite::datatype::text:
         case sqlite::datatype::blob:
-            Mix(iDigest, std::hash<std::string_view>()(pRow.column_bytes(iColumn)));
+            MixDigest(iDigest, std::hash<std::string_view>()(pRow.column_bytes(iColumn)));
             break;
         case sqlite::datatype::null:
             break;
@@ -133,10 +130,10 @@ CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn,
 
 std::uint64_t CRollFingerprint::Digest() const {
     std::uint64_t iDigest = 0;
-    Mix(iDigest, static_cast<std::uint64_t>(m_before.nOtherIds));
+    MixDigest(iDigest, static_cast<std::uint64_t>(m_before.nOtherIds));
     for (const SPerson& person : m_before.aPerson) {
-        Mix(iDigest, static_cast<std::uint64_t>(person.iId));
-        Mix(iDigest, person.iDigest);
+        MixDigest(iDigest, static_cast<std::uint64_t>(person.iId));
+        MixDigest(iDigest, person.iDigest);
     }
     return iDigest;
 }

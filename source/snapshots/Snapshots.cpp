@@ -203,11 +203,13 @@ private:
                     }
                 }
             }
+            // Writers wait for the read lock no longer than the copy needs it, not while the copy
+            // is counted.
+            m_pSource.reset();
             m_counts = ReadRollCounts(snapshot);
         } catch (const std::exception&) {
             m_error = std::current_exception();
         }
-        // Writers wait for the read lock no longer than the copy needs it.
         m_pSource.reset();
     }
 

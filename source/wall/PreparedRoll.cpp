@@ -3,6 +3,7 @@
 #include "database/DatabaseNames.h"
 #include "database/ImportScript.h"
 #include "database/NominalRollIds.h"
+#include "database/StoredPages.h"
 #include "sqlite/command.h"
 #include "sqlite/query.h"
 #include "sqlite/read_transaction.h"
@@ -49,6 +50,7 @@ CPreparedRoll::CPreparedRoll(sqlite::connection& conn) : m_conn(conn) {
         // that changed after the wall was read is found out by SwapIn as any later change is.
         const sqlite::read_transaction view(m_conn);
         m_rollBefore.emplace(m_conn);
+        m_iRollPages = StoredPagesDigest(m_conn, m_sRollTable);
     }
 }
 
@@ -159,7 +161,10 @@ std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& change
 // Another program wrote to the roll database since it was read: display clients place poppies,
 // which the new wall must keep; anything else is left to the rebuild within the transaction.
 bool CPreparedRoll::CarryOverPoppies(CRollChanges& changes) {
-    if (CRollFingerprint(m_conn).Digest() != m_iRollDigest) {
+    // The roll's pages as stored tell without a read of its rows that it is unchanged; when they
+    // cannot tell, or differ, its rows are read again.
+    const bool bSamePages = m_iRollPages && StoredPagesDigest(m_conn, m_sRollTable) == m_iRollPages;
+    if (!bSamePages && CRollFingerprint(m_conn).Digest() != m_iRollDigest) {
         return false;
     }
     m_poppiesNow.emplace(m_conn);

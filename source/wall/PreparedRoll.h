@@ -69,6 +69,7 @@ private:
     std::vector<std::string> m_asIndexSql;
     std::optional<CRollFingerprint> m_rollBefore;
     std::uint64_t m_iRollDigest = 0;
+    std::optional<std::uint64_t> m_iRollPages; // the roll's stored pages, read with the roll
     std::optional<CWallPoppies> m_poppiesBefore;
     std::optional<sqlite::connection> m_staging;
     std::vector<std::int64_t> m_aiNewIds; // the people of the new roll, in id order
