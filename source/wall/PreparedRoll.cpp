@@ -128,6 +128,9 @@ CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) 
 }
 
 std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& changes) {
+    // The changed pages spill to the file in fewer, larger steps: each spill syncs the journal,
+    // and the first waits for the readers to go, while display clients wait for the lock.
+    m_conn.exec("PRAGMA main.cache_size = -16384");
     if (DataVersion(m_conn) != m_iDataVersion && !CarryOverPoppies(changes)) {
         return std::nullopt;
     }
