@@ -36,6 +36,10 @@ CStagedRows::CStagedRows(sqlite::connection& conn, const std::string& sStagingPa
     sqlite::command attach(m_conn, (boost::format("ATTACH ?1 AS %1%") % kSchema).str());
     attach.bind_text(1, sStagingPath);
     attach.execute();
+    // A write transaction takes in every attached database, and a commit over two databases that
+    // are synced goes through a super-journal, with syncs of its own; the staged rows are only
+    // read, from a scratch file.
+    m_conn.exec((boost::format("PRAGMA %1%.synchronous = OFF") % kSchema).str());
 }
 
 CStagedRows::~CStagedRows() {
