@@ -1,5 +1,6 @@
 #include "sqlite/connection.h"
 
+#include "sqlite/query.h"
 #include "sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
@@ -96,6 +97,11 @@ void connection::exec(const std::string& sql) {
 
 long long connection::changes() const {
     return sqlite3_changes64(_handle);
+}
+
+long long connection::main_pragma(const std::string& name) {
+    query q_pragma(*this, "PRAGMA main." + name);
+    return q_pragma.step().column_int64(0);
 }
 
 std::optional<std::string> connection::column_collation(const std::string& table,

@@ -43,6 +43,8 @@ public:
 
     // The rows the last INSERT, UPDATE or DELETE on this connection changed.
     long long changes() const;
+    // The value of a pragma of the main database that answers with one number ("data_version").
+    long long main_pragma(const std::string& name);
 
     // The collation the schema declares for a column of a table (BINARY when it names none);
     // nothing when SQLite knows no such column of a table, as for a view.

@@ -80,14 +80,7 @@ bool IsBusy(const sqlite::sqlite_error& e) {
 }
 
 void SetUserVersion(sqlite::connection& conn) {
-    bool bIsOne = false;
-    {
-        sqlite::query q_select(conn, "PRAGMA user_version");
-        for (const sqlite::row pRow : q_select) {
-            bIsOne = pRow.column<int>(0) == 1;
-        }
-    }
-    if (!bIsOne) {
+    if (conn.main_pragma("user_version") != 1) {
         conn.exec("PRAGMA user_version = 1");
     }
 }

@@ -140,9 +140,8 @@ std::uint64_t CRollFingerprint::Digest() const {
 
 std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn) {
     std::vector<std::int64_t> aiHolder;
-    sqlite::query q_poppies(conn, "SELECT nominalroll_id FROM main.wall "
-                                  "WHERE poppy_id IS NOT NULL AND poppy_id <> 0 "
-                                  "ORDER BY nominalroll_id");
+    sqlite::query q_poppies(conn, std::string("SELECT nominalroll_id FROM main.wall WHERE ") +
+                                      kHasPoppySql + " ORDER BY nominalroll_id");
     for (const sqlite::row pRow : q_poppies) {
         aiHolder.push_back(pRow.column_int64(0));
     }

@@ -30,6 +30,9 @@ struct CRollChanges {
     std::string Describe() const;
 };
 
+// The condition on a wall row of a person who has a poppy.
+constexpr const char* kHasPoppySql = "poppy_id IS NOT NULL AND poppy_id <> 0";
+
 // The people who have a poppy on the wall of the main database on the connection, in id order.
 // Throws sqlite_error.
 std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn);

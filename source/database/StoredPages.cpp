@@ -31,11 +31,6 @@ bool IsInWalMode(sqlite3_file& file) {
            header[19] == 2;
 }
 
-std::int64_t PragmaNumber(sqlite::connection& conn, const char* sPragma) {
-    sqlite::query q_pragma(conn, std::string("PRAGMA main.") + sPragma);
-    return q_pragma.step().column_int64(0);
-}
-
 bool HasPageList(sqlite::connection& conn) {
     sqlite::query q_module(conn, "SELECT 1 FROM pragma_module_list WHERE name = 'dbstat'");
     return q_module.begin() != q_module.end();
@@ -48,9 +43,9 @@ std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn, const s
     if (pFile == nullptr || IsInWalMode(*pFile) || !HasPageList(conn)) {
         return std::nullopt;
     }
-    const std::int64_t iPageSize = PragmaNumber(conn, "page_size");
+    const std::int64_t iPageSize = conn.main_pragma("page_size");
     std::uint64_t iDigest = 0;
-    MixDigest(iDigest, static_cast<std::uint64_t>(PragmaNumber(conn, "schema_version")));
+    MixDigest(iDigest, static_cast<std::uint64_t>(conn.main_pragma("schema_version")));
     std::vector<char> page(static_cast<std::size_t>(iPageSize));
     bool bAnyPage = false;
     sqlite::query q_pages(conn, "SELECT pageno FROM dbstat('main') WHERE name = ?1");

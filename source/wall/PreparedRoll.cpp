@@ -35,12 +35,6 @@ constexpr const char* kSelectSchema =
     "WHERE lower(tbl_name) IN ('nominalroll', 'wall') AND type IN ('table', 'index') "
     "AND sql IS NOT NULL ORDER BY type = 'index'";
 
-// Changes whenever another connection commits to the roll database.
-std::int64_t DataVersion(sqlite::connection& conn) {
-    sqlite::query q_version(conn, "PRAGMA main.data_version");
-    return q_version.step().column_int64(0);
-}
-
 } // namespace
 
 CPreparedRoll::CPreparedRoll(sqlite::connection& conn) : m_conn(conn) {
@@ -76,7 +70,8 @@ void CPreparedRoll::ReadWall() {
             }
         }
     }
-    m_iDataVersion = DataVersion(m_conn);
+    // Changes whenever another connection commits to the roll database.
+    m_iDataVersion = m_conn.main_pragma("data_version");
     m_poppiesBefore.emplace(m_conn);
 }
 
@@ -131,7 +126,7 @@ std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& change
     // The changed pages spill to the file in fewer, larger steps: each spill syncs the journal,
     // and the first waits for the readers to go, while display clients wait for the lock.
     m_conn.exec("PRAGMA main.cache_size = -16384");
-    if (DataVersion(m_conn) != m_iDataVersion && !CarryOverPoppies(changes)) {
+    if (m_conn.main_pragma("data_version") != m_iDataVersion && !CarryOverPoppies(changes)) {
         return std::nullopt;
     }
     const std::string sRoll = QuotedName(m_sRollTable);

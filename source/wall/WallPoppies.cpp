@@ -1,14 +1,16 @@
 #include "wall/WallPoppies.h"
 
+#include "database/RollChanges.h"
 #include "sqlite/command.h"
 #include "sqlite/query.h"
 
 CWallPoppies::CWallPoppies(sqlite::connection& conn) {
-    // SQLite compares poppy_id with 0 itself, by the column's affinity, as PoppyHoldersOf does.
-    sqlite::query q_select(conn, "SELECT nominalroll_id, poppy_id, poppy_date, "
-                                 "poppy_id IS NOT NULL AND poppy_id <> 0 FROM main.wall "
-                                 "WHERE poppy_id IS NOT NULL OR poppy_date IS NOT NULL "
-                                 "ORDER BY nominalroll_id");
+    // SQLite tells who has a poppy, comparing poppy_id with 0 by the column's affinity.
+    sqlite::query q_select(conn, std::string("SELECT nominalroll_id, poppy_id, poppy_date, ") +
+                                     kHasPoppySql +
+                                     " FROM main.wall "
+                                     "WHERE poppy_id IS NOT NULL OR poppy_date IS NOT NULL "
+                                     "ORDER BY nominalroll_id");
     for (const sqlite::row pRow : q_select) {
         m_aPoppy.push_back({pRow.column_int64(0), m_values.Append(pRow, 1, 2)});
         if (pRow.column<int>(3) == 1) {
