@@ -91,8 +91,7 @@ void Report(const std::string& sName, const std::vector<double>& aMilliseconds) 
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const auto parsed =
-        ParseRollBenchOptions(argc, argv, 50, {"--idle-seconds", "--baseline"});
+    const auto parsed = ParseRollBenchOptions(argc, argv, 50, {"--idle-seconds", "--baseline"});
     if (!parsed) {
         std::cerr << "usage: LatencyBench [--runs R] [--idle-seconds S] [--baseline SERVER]\n";
         return 2;

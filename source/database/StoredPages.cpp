@@ -38,7 +38,8 @@ bool HasPageList(sqlite::connection& conn) {
 
 } // namespace
 
-std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn, const std::string& sTable) {
+std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn,
+                                               const std::string& sTable) {
     sqlite3_file* pFile = MainFile(conn);
     if (pFile == nullptr || IsInWalMode(*pFile) || !HasPageList(conn)) {
         return std::nullopt;
@@ -57,7 +58,8 @@ std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn, const s
             return std::nullopt;
         }
         MixDigest(iDigest, static_cast<std::uint64_t>(iPage));
-        MixDigest(iDigest, std::hash<std::string_view>{}(std::string_view(page.data(), page.size())));
+        MixDigest(iDigest,
+                  std::hash<std::string_view>{}(std::string_view(page.data(), page.size())));
         bAnyPage = true;
     }
     if (!bAnyPage) {

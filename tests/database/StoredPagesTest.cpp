@@ -40,15 +40,20 @@ TEST_F(StoredPagesTest, TheDigestChangesWhenTheTableDoesAndOnlyThen) {
         bool bSame;
     };
     const Case cases[] = {
-        {"a poppy placed", "UPDATE wall SET poppy_id = 3, poppy_date = '2026-11-11' "
-                           "WHERE nominalroll_id = 12", true},
+        {"a poppy placed",
+         "UPDATE wall SET poppy_id = 3, poppy_date = '2026-11-11' "
+         "WHERE nominalroll_id = 12",
+         true},
         {"the wall grown over new pages", "UPDATE wall SET poppy_date = printf('%.*c', 300, 'd')",
          true},
-        {"a name changed for one as long", "UPDATE nominalroll SET first_name = 'Ferst2999' "
-                                           "WHERE id = 2999", false},
+        {"a name changed for one as long",
+         "UPDATE nominalroll SET first_name = 'Ferst2999' "
+         "WHERE id = 2999",
+         false},
         {"a long name changed in its overflow",
          "UPDATE nominalroll SET last_name = substr(last_name, 1, 19000) || 'y' || "
-         "substr(last_name, 19002) WHERE id = 7", false},
+         "substr(last_name, 19002) WHERE id = 7",
+         false},
         {"a row gone", "DELETE FROM nominalroll WHERE id = 1500", false},
         {"an index made on the roll", "CREATE INDEX roll_names ON nominalroll (last_name)", false},
     };
