@@ -4,11 +4,12 @@
 
 #include <string>
 
-// The scratch database an import's shell fills with the rows of one CSV file, in the temporary
-// folder, readable by the server's user only. It is not a roll database: the roll database is
-// locked only while the server copies the rows over from it. Held open while the object lives, so
-// that the start of another server does not take it for a leftover (see RemoveImportLeftovers);
-// removed with the object.
+// A scratch database of an import, in the temporary folder, readable by the server's user only:
+// the one the import's shell fills with the rows of one CSV file, or the copy of a roll database
+// in which a new nominal roll is made ready. The roll database is locked only while the server
+// takes the rows or pages over from it. Held open while the object lives, so that the start of
+// another server does not take it for a leftover (see RemoveImportLeftovers); removed with the
+// object.
 class CStagingFile {
 public:
     // The start of the names of staging files.
@@ -23,6 +24,8 @@ public:
     CStagingFile& operator=(const CStagingFile&) = delete;
 
     const std::string& Path() const { return m_sPath; }
+    // The file as made, open for reading and writing.
+    int Descriptor() const { return m_held.Get(); }
 
 private:
     std::string m_sPath;

@@ -1,6 +1,7 @@
 #include "database/StoredPages.h"
 
 #include "database/Digest.h"
+#include "database/StoredFile.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
 
@@ -12,24 +13,8 @@
 
 namespace {
 
-// The main database's file as SQLite holds it open: its pages are read through SQLite's own
-// handle, since opening the file again and closing it would drop the process's locks on it.
-sqlite3_file* MainFile(sqlite::connection& conn) {
-    sqlite3_file* pFile = nullptr;
-    if (sqlite3_file_control(conn.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &pFile) !=
-            SQLITE_OK ||
-        pFile == nullptr || pFile->pMethods == nullptr) {
-        return nullptr;
-    }
-    return pFile;
-}
-
-// The file's header says so (its read and write versions are 2), whatever a connection was told.
-bool IsInWalMode(sqlite3_file& file) {
-    unsigned char header[20] = {};
-    return file.pMethods->xRead(&file, header, sizeof header, 0) != SQLITE_OK || header[18] == 2 ||
-           header[19] == 2;
-}
+// The first page begins with the file's header, which every commit changes.
+constexpr std::size_t kFileHeaderSize = 100;
 
 bool HasPageList(sqlite::connection& conn) {
     sqlite::query q_module(conn, "SELECT 1 FROM pragma_module_list WHERE name = 'dbstat'");
@@ -38,18 +23,21 @@ bool HasPageList(sqlite::connection& conn) {
 
 } // namespace
 
-std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn,
-                                               const std::string& sTable) {
-    sqlite3_file* pFile = MainFile(conn);
+std::optional<std::uint64_t> StoredPagesDigestBesides(sqlite::connection& conn,
+                                                      const std::string& sTable) {
+    sqlite3_file* pFile = MainFileOf(conn);
     if (pFile == nullptr || IsInWalMode(*pFile) || !HasPageList(conn)) {
         return std::nullopt;
     }
     const std::int64_t iPageSize = conn.main_pragma("page_size");
     std::uint64_t iDigest = 0;
-    MixDigest(iDigest, static_cast<std::uint64_t>(conn.main_pragma("schema_version")));
+    for (const char* sPragma : {"schema_version", "user_version", "application_id"}) {
+        MixDigest(iDigest, static_cast<std::uint64_t>(conn.main_pragma(sPragma)));
+    }
     std::vector<char> page(static_cast<std::size_t>(iPageSize));
-    bool bAnyPage = false;
-    sqlite::query q_pages(conn, "SELECT pageno FROM dbstat('main') WHERE name = ?1");
+    sqlite::query q_pages(conn, "SELECT pageno FROM dbstat('main') WHERE name NOT IN "
+                                "(SELECT name FROM main.sqlite_schema "
+                                "WHERE tbl_name = ?1 COLLATE NOCASE)");
     q_pages.bind_text(1, sTable);
     for (const sqlite::row pRow : q_pages) {
         const std::int64_t iPage = pRow.column_int64(0);
@@ -57,13 +45,10 @@ std::optional<std::uint64_t> StoredPagesDigest(sqlite::connection& conn,
                                    (iPage - 1) * iPageSize) != SQLITE_OK) {
             return std::nullopt;
         }
+        const std::size_t iFrom = iPage == 1 ? kFileHeaderSize : 0;
         MixDigest(iDigest, static_cast<std::uint64_t>(iPage));
-        MixDigest(iDigest,
-                  std::hash<std::string_view>{}(std::string_view(page.data(), page.size())));
-        bAnyPage = true;
-    }
-    if (!bAnyPage) {
-        return std::nullopt;
+        MixDigest(iDigest, std::hash<std::string_view>{}(
+                               std::string_view(page.data() + iFrom, page.size() - iFrom)));
     }
     return iDigest;
 }

@@ -1,5 +1,5 @@
 // The import of the database object, defined beside the wall order: the roll and the wall change
-// in one transaction.
+// together, in one step that display clients see as one commit.
 
 #include "database/Database.h"
 #include "database/NominalRollIds.h"
@@ -85,6 +85,61 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
     return result;
 }
 
+namespace {
+
+// What the import of a nominal roll through a copy of the roll database needs to know of it.
+struct SRollImport {
+    const std::string& sPath;
+    const std::string& sDatabaseName;
+    const std::string& sStagingPath;
+    const std::string& sTableName;
+    const std::string& sCsvColNames;
+    const std::string& sDestinationColNames;
+    const std::function<bool()>& mayCommit;
+};
+
+// Imports a nominal roll through a copy of the roll database made ready while display clients may
+// place poppies: the import, or nothing when the roll or wall is of a kind that only a transaction
+// on the roll database covers, or another program changed more than poppies meanwhile. Throws
+// sqlite_error with sErrorPrefix set to the step that failed.
+std::optional<CImportResult> ImportThroughCopy(const SRollImport& roll,
+                                               int iBusyTimeoutMilliseconds,
+                                               sqlite::connection& conn,
+                                               std::string& sErrorPrefix) {
+    const CStagingFile next;
+    CPreparedRoll prepared(roll.sPath, iBusyTimeoutMilliseconds, next);
+    if (!prepared.IsCovered()) {
+        return std::nullopt;
+    }
+    prepared.CopyStagedRows(roll.sStagingPath, roll.sTableName, roll.sCsvColNames,
+                            roll.sDestinationColNames);
+    sErrorPrefix = "exception update display index " + roll.sDatabaseName + ": ";
+    ReportActivity("rebuilding the wall of " + roll.sDatabaseName);
+    CPreparedRoll::SOrdered ordered = prepared.OrderWall(roll.sTableName);
+    if (!ordered.sWrongIds.empty()) {
+        LogMessage(ELogLevel::Error, ordered.sWrongIds);
+        return CImportResult{EImportResult::Failed, ordered.sWrongIds, std::nullopt, std::nullopt,
+                             std::nullopt};
+    }
+    sErrorPrefix = "exception import csv file " + roll.sDatabaseName + ": ";
+    if (!prepared.IsCovered()) {
+        return std::nullopt;
+    }
+    // The rows are ready: they count only when it is still the file that was claimed.
+    if (roll.mayCommit && !roll.mayCommit()) {
+        return CImportResult{
+            EImportResult::Withdrawn, {}, std::nullopt, std::nullopt, std::nullopt};
+    }
+    const auto replaced = prepared.SwapIn(conn, ordered.changes);
+    if (!replaced) {
+        return std::nullopt;
+    }
+    return CImportResult{
+        EImportResult::Imported, {}, replaced->iRowsBefore, replaced->iRows, ordered.changes};
+}
+
+} // namespace
+
 CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
                                             const std::string& sDatabaseName,
                                             const std::string& sTableName,
@@ -102,55 +157,39 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         SetUserVersion(conn);
         CStagedRows staged(conn, sStagingPath);
         const bool bNominalRoll = boost::iequals(sTableName, "nominalroll");
-        // A nominal roll and its wall are made ready before the write lock is taken, as far as
-        // they can be, so that display clients can place poppies meanwhile.
-        std::optional<CPreparedRoll> prepared;
-        std::optional<CRollChanges> changes;
         if (bNominalRoll) {
-            prepared.emplace(conn);
-        }
-        if (prepared && prepared->IsCovered()) {
-            prepared->CopyStagedRows(sStagingPath, sTableName, sCsvColNames, sDestinationColNames);
-            sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
-            ReportActivity("rebuilding the wall of " + sDatabaseName);
-            CPreparedRoll::SOrdered ordered = prepared->OrderWall(sTableName);
-            if (!ordered.sWrongIds.empty()) {
-                LogMessage(ELogLevel::Error, ordered.sWrongIds);
-                return {EImportResult::Failed, ordered.sWrongIds, std::nullopt, std::nullopt,
-                        std::nullopt};
+            // A nominal roll and its wall are made ready before the write lock is taken, as far
+            // as they can be, so that display clients can place poppies meanwhile.
+            if (auto result = ImportThroughCopy({sPath, sDatabaseName, sStagingPath, sTableName,
+                                                 sCsvColNames, sDestinationColNames, mayCommit},
+                                                m_iBusyTimeoutMilliseconds, conn, sErrorPrefix)) {
+                return *result;
             }
-            changes = ordered.changes;
-            sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
         }
+        // Anything else is replaced, and the wall rebuilt, within one transaction.
         sqlite::transaction transaction(conn);
-        std::optional<CStagedRows::SReplaced> replaced;
-        if (prepared && prepared->IsCovered()) {
-            replaced = prepared->SwapIn(*changes);
+        std::optional<CRollChanges> changes;
+        std::optional<CRollFingerprint> rollBefore;
+        if (bNominalRoll) {
+            rollBefore.emplace(conn);
         }
-        if (!replaced) {
-            changes.reset();
-            std::optional<CRollFingerprint> rollBefore;
-            if (bNominalRoll) {
-                rollBefore.emplace(conn);
+        const CStagedRows::SReplaced replaced =
+            staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
+        // The poppies the changes count are read from the wall, as its rebuild reads them.
+        sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
+        if (bNominalRoll) {
+            // Before the rebuild takes the poppies of the people who left; the same read of the
+            // new roll counts its wrong ids.
+            changes = rollBefore->ChangesTo(conn);
+            rollBefore.reset();
+            if (changes->iWrongIds > 0) {
+                const std::string sWrongIds = WrongIdsOf(conn, sTableName, changes->iWrongIds);
+                LogMessage(ELogLevel::Error, sWrongIds);
+                return {EImportResult::Failed, sWrongIds, std::nullopt, std::nullopt, std::nullopt};
             }
-            replaced = staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
-            // The poppies the changes count are read from the wall, as its rebuild reads them.
-            sErrorPrefix = "exception update display index " + sDatabaseName + ": ";
-            if (bNominalRoll) {
-                // Before the rebuild takes the poppies of the people who left; the same read of
-                // the new roll counts its wrong ids.
-                changes = rollBefore->ChangesTo(conn);
-                rollBefore.reset();
-                if (changes->iWrongIds > 0) {
-                    const std::string sWrongIds = WrongIdsOf(conn, sTableName, changes->iWrongIds);
-                    LogMessage(ELogLevel::Error, sWrongIds);
-                    return {EImportResult::Failed, sWrongIds, std::nullopt, std::nullopt,
-                            std::nullopt};
-                }
-            }
-            ReportActivity("rebuilding the wall of " + sDatabaseName);
-            CWallOrder(conn).RebuildInTransaction();
         }
+        ReportActivity("rebuilding the wall of " + sDatabaseName);
+        CWallOrder(conn).RebuildInTransaction();
         sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
         // The file is read and its rows are in place: they count only when it is still the file
         // that was claimed. Otherwise the transaction rolls back.
@@ -158,7 +197,10 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
             return {EImportResult::Withdrawn, {}, std::nullopt, std::nullopt, std::nullopt};
         }
         transaction.commit();
-        return {EImportResult::Imported, {}, replaced->iRowsBefore, replaced->iRows, changes};
+        return {EImportResult::Imported, {}, replaced.iRowsBefore, replaced.iRows, changes};
+    } catch (const CTempFileError&) {
+        // Said as every temporary file that could not be made is.
+        throw;
     } catch (const sqlite::sqlite_error& e) {
         LogMessage(ELogLevel::Error, sErrorPrefix + e.what());
         LogAdvice(ELogLevel::Error, AdviceAfterFailure(sPath, e));

@@ -1,25 +1,27 @@
 #include "wall/PreparedRoll.h"
 
-#include "database/DatabaseNames.h"
-#include "database/ImportScript.h"
+#include "database/Database.h"
 #include "database/NominalRollIds.h"
+#include "database/StagingFile.h"
+#include "database/StoredFile.h"
 #include "database/StoredPages.h"
+#include "platform/TempFile.h"
+#include "sqlite/backup.h"
 #include "sqlite/command.h"
 #include "sqlite/query.h"
 #include "sqlite/read_transaction.h"
+#include "sqlite/transaction.h"
 #include "wall/RollOrder.h"
 #include "wall/WallOrder.h"
 #include "wall/WallRowWriter.h"
-
-#include <boost/algorithm/string/predicate.hpp>
 
 #include <algorithm>
 
 namespace {
 
-// A roll whose rows a copy made from its CREATE statement holds exactly as the roll itself would:
-// a plain table whose rowids an import numbers from 1, no column computed from others and no
-// trigger that would do more than the copy shows.
+// A roll whose rows a copy of the file holds exactly as the roll itself would after an import: a
+// plain table whose rowids an import numbers from 1, no column computed from others and no trigger
+// that would do more than the import shows.
 constexpr const char* kIsPlainRoll = R"(SELECT
     (SELECT count(*) FROM main.sqlite_schema
      WHERE type = 'table' AND lower(name) = 'nominalroll'
@@ -28,149 +30,155 @@ constexpr const char* kIsPlainRoll = R"(SELECT
     AND NOT EXISTS (SELECT 1 FROM main.sqlite_schema
                     WHERE type = 'trigger' AND lower(tbl_name) IN ('nominalroll', 'wall')))";
 
-// The tables first, so that the indexes find them; an index SQLite makes for a constraint has no
-// statement and comes with its table's.
-constexpr const char* kSelectSchema =
-    "SELECT type, name, sql FROM main.sqlite_schema "
-    "WHERE lower(tbl_name) IN ('nominalroll', 'wall') AND type IN ('table', 'index') "
-    "AND sql IS NOT NULL ORDER BY type = 'index'";
+// How often the write lock is taken again when somebody wrote in the moment between the checks
+// under it and the copy's own lock; then the import goes the way of a transaction of its own.
+constexpr int kSwapTries = 3;
 
 } // namespace
 
-CPreparedRoll::CPreparedRoll(sqlite::connection& conn) : m_conn(conn) {
-    ReadWall();
-    if (m_bCovered) {
-        // A read of its own, so that a display client's write waits for each read alone. A roll
-        // that changed after the wall was read is found out by SwapIn as any later change is.
-        const sqlite::read_transaction view(m_conn);
-        m_rollBefore.emplace(m_conn);
-        m_iRollPages = StoredPagesDigest(m_conn, m_sRollTable);
+CPreparedRoll::CPreparedRoll(const std::string& sDatabasePath, int iBusyTimeoutMilliseconds,
+                             const CStagingFile& next)
+    : m_live(sDatabasePath, sqlite::open_mode::read_write) {
+    m_live.busy_timeout(iBusyTimeoutMilliseconds);
+    // Written before the copy, so that the import itself changes nothing after it.
+    SetUserVersion(m_live);
+    {
+        // One short read: display clients' writes wait for the copy of the file alone.
+        const sqlite::read_transaction view(m_live);
+        // Changes whenever another connection commits to the roll database.
+        m_iDataVersion = m_live.main_pragma("data_version");
+        try {
+            if (!CopyStoredFile(m_live, next.Descriptor())) {
+                return;
+            }
+        } catch (const std::system_error& e) {
+            throw CTempFileError(ETempFileStep::Write, e.code(), "write " + next.Path());
+        }
     }
+    m_next.emplace(next.Path(), sqlite::open_mode::read_write);
+    // A scratch file: a crash loses nothing that another import would not make again.
+    m_next->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    ReadCopy();
 }
 
-void CPreparedRoll::ReadWall() {
-    const sqlite::read_transaction view(m_conn);
+CPreparedRoll::~CPreparedRoll() = default;
+
+void CPreparedRoll::ReadCopy() {
+    sqlite::connection& next = *m_next;
     {
-        sqlite::query q_plain(m_conn, kIsPlainRoll);
-        m_bCovered = q_plain.step().column<int>(0) == 1 && CWallOrder(m_conn).CoversInMemory();
+        sqlite::query q_plain(next, kIsPlainRoll);
+        m_bCovered = q_plain.step().column<int>(0) == 1 && CWallOrder(next).CoversInMemory();
     }
     if (!m_bCovered) {
         return;
     }
-    sqlite::query q_schema(m_conn, kSelectSchema);
-    for (const sqlite::row pRow : q_schema) {
-        const auto sType = pRow.column<std::string>(0);
-        const auto sName = pRow.column<std::string>(1);
-        if (sType == "index") {
-            m_asIndexSql.push_back(pRow.column<std::string>(2));
-        } else {
-            m_asTableSql.push_back(pRow.column<std::string>(2));
-            if (boost::iequals(sName, "nominalroll")) {
-                m_sRollTable = sName;
-            }
-        }
-    }
-    // Changes whenever another connection commits to the roll database.
-    m_iDataVersion = m_conn.main_pragma("data_version");
-    m_poppiesBefore.emplace(m_conn);
+    sqlite::query q_roll(next, "SELECT name FROM main.sqlite_schema "
+                               "WHERE type = 'table' AND lower(name) = 'nominalroll'");
+    m_sRollTable = q_roll.step().column<std::string>(0);
+    m_poppiesBefore.emplace(next);
+    m_rollBefore.emplace(next);
+    m_iOthersDigest = StoredPagesDigestBesides(next, "wall");
 }
 
 void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::string& sTableName,
                                    const std::string& sCsvColNames,
                                    const std::string& sDestinationColNames) {
-    m_sStagedTable = StagedTableName(sTableName);
-    m_staging.emplace(sStagingPath, sqlite::open_mode::read_write);
-    // A scratch file: a crash loses nothing that another import would not make again.
-    m_staging->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
-    for (const std::string& sSql : m_asTableSql) {
-        m_staging->exec(sSql);
-    }
-    m_staging->exec(CopyStagedRowsSql("main." + QuotedName(m_sRollTable), "main." + m_sStagedTable,
-                                      sCsvColNames, sDestinationColNames));
-    // An index is made faster over the rows than row by row.
-    for (const std::string& sSql : m_asIndexSql) {
-        m_staging->exec(sSql);
-    }
+    sqlite::connection& next = *m_next;
+    CStagedRows staged(next, sStagingPath);
+    next.exec("BEGIN");
+    m_replaced = staged.ReplaceTable(sTableName, sCsvColNames, sDestinationColNames);
+    CWallOrder wall(next);
+    // What an interrupted rebuild of an older server left in the roll database.
+    wall.DropLeftovers();
+    // SQLite empties a whole table in one cheap step; the rebuilt wall is written in key order.
+    next.exec("DELETE FROM main.wall");
+    next.exec("COMMIT");
 }
 
 CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) {
-    SOrdered ordered{m_rollBefore->ChangesTo(*m_staging, m_poppiesBefore->Holders()), {}};
-    // The roll as read is needed no more than its digest, and its memory goes before the sort's.
-    m_iRollDigest = m_rollBefore->Digest();
+    sqlite::connection& next = *m_next;
+    SOrdered ordered{m_rollBefore->ChangesTo(next, m_poppiesBefore->Holders()), {}};
+    // The roll as read is needed no more, and its memory goes before the sort's.
     m_rollBefore.reset();
     if (ordered.changes.iWrongIds > 0) {
-        ordered.sWrongIds = WrongIdsOf(*m_staging, sTableName, ordered.changes.iWrongIds);
+        ordered.sWrongIds = WrongIdsOf(next, sTableName, ordered.changes.iWrongIds);
         return ordered;
     }
-    auto numbers = NumberRollInWallOrder(*m_staging);
+    auto numbers = NumberRollInWallOrder(next);
     if (!numbers) {
         m_bCovered = false;
         return ordered;
     }
+    next.exec("BEGIN");
     {
         // Its statement must be gone before the connection closes, or the close fails and the
-        // connection stays open on the staging file.
-        CWallRowWriter writer(*m_staging, *m_poppiesBefore);
+        // connection stays open on the file.
+        CWallRowWriter writer(next, *m_poppiesBefore);
         for (std::size_t i = 0; i < numbers->aiNominalRollId.size(); ++i) {
             writer.Add(numbers->aiNominalRollId[i], numbers->aiDisplayIndex[i]);
         }
         writer.Finish();
     }
-    m_staging->exec("COMMIT");
-    m_staging.reset();
+    CWallOrder(next).CountChange();
+    next.exec("COMMIT");
     m_aiNewIds = std::move(numbers->aiNominalRollId);
     return ordered;
 }
 
-std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(CRollChanges& changes) {
-    // The changed pages spill to the file in fewer, larger steps: each spill syncs the journal,
-    // and the first waits for the readers to go, while display clients wait for the lock.
-    m_conn.exec("PRAGMA main.cache_size = -16384");
-    if (m_conn.main_pragma("data_version") != m_iDataVersion && !CarryOverPoppies(changes)) {
-        return std::nullopt;
+std::optional<CStagedRows::SReplaced> CPreparedRoll::SwapIn(sqlite::connection& conn,
+                                                            CRollChanges& changes) {
+    // The copied pages spill to the file in fewer, larger steps, each of which syncs the journal.
+    conn.exec("PRAGMA main.cache_size = -16384");
+    for (int iTry = 0; iTry < kSwapTries; ++iTry) {
+        std::optional<std::uint32_t> iChangeCounter;
+        {
+            // Nobody else writes from here until the write lock goes; readers go on, and so does
+            // the read of the checks.
+            const sqlite::transaction writers(conn);
+            const sqlite::read_transaction view(m_live);
+            if (m_live.main_pragma("data_version") != m_iDataVersion) {
+                if (!CarryOverPoppies(changes)) {
+                    return std::nullopt;
+                }
+                m_iDataVersion = m_live.main_pragma("data_version");
+            }
+            iChangeCounter = StoredChangeCounter(m_live);
+        }
+        if (!iChangeCounter) {
+            return std::nullopt;
+        }
+        // The copy takes the write lock again, for readers as well, before it writes a page. It
+        // cannot be taken while the connection holds one of its own, so somebody may have written
+        // in the moment between: the file's change counter tells.
+        sqlite::backup copy(conn, *m_next);
+        copy.step(0);
+        if (StoredChangeCounter(conn) == iChangeCounter) {
+            copy.step();
+            return m_replaced;
+        }
     }
-    const std::string sRoll = QuotedName(m_sRollTable);
-    const std::string sStaged = std::string(CStagedRows::kSchema) + ".";
-    CWallOrder wall(m_conn);
-    // What interrupted imports of older servers left in the roll database.
-    m_conn.exec("DROP TABLE IF EXISTS main." + m_sStagedTable);
-    wall.DropLeftovers();
-    CStagedRows::SReplaced replaced;
-    m_conn.exec("DELETE FROM main." + sRoll);
-    replaced.iRowsBefore = m_conn.changes();
-    m_conn.exec("DELETE FROM main.wall");
-    // Tables of the same make: SQLite copies the rows as they are stored.
-    m_conn.exec("INSERT INTO main." + sRoll + " SELECT * FROM " + sStaged + sRoll);
-    replaced.iRows = m_conn.changes();
-    m_conn.exec("INSERT INTO main.wall SELECT * FROM " + sStaged + "wall");
-    if (!m_aiPoppiesToSet.empty()) {
-        sqlite::command update(m_conn, "UPDATE main.wall SET poppy_id = ?1, poppy_date = ?2 "
-                                       "WHERE nominalroll_id = ?3");
-        for (const std::int64_t iNominalRollId : m_aiPoppiesToSet) {
-            m_poppiesNow->Bind(update, 1, iNominalRollId);
+    return std::nullopt;
+}
+
+// Another program wrote to the roll database since it was copied: display clients place poppies,
+// which the new wall must keep; anything else is left to an import within a transaction.
+bool CPreparedRoll::CarryOverPoppies(CRollChanges& changes) {
+    // The pages as stored tell without a read of their rows that nothing else changed.
+    if (!m_iOthersDigest || StoredPagesDigestBesides(m_live, "wall") != m_iOthersDigest) {
+        return false;
+    }
+    auto pPoppiesNow = std::make_unique<CWallPoppies>(m_live);
+    const CWallPoppies& inCopy = m_pPoppiesInCopy ? *m_pPoppiesInCopy : *m_poppiesBefore;
+    sqlite::command update(*m_next, "UPDATE main.wall SET poppy_id = ?1, poppy_date = ?2 "
+                                    "WHERE nominalroll_id = ?3");
+    for (const std::int64_t iNominalRollId : pPoppiesNow->ChangedSince(inCopy)) {
+        if (std::binary_search(m_aiNewIds.begin(), m_aiNewIds.end(), iNominalRollId)) {
+            pPoppiesNow->Bind(update, 1, iNominalRollId);
             update.bind(3, iNominalRollId);
             update.execute();
         }
     }
-    wall.CountChange();
-    return replaced;
-}
-
-// Another program wrote to the roll database since it was read: display clients place poppies,
-// which the new wall must keep; anything else is left to the rebuild within the transaction.
-bool CPreparedRoll::CarryOverPoppies(CRollChanges& changes) {
-    // The roll's pages as stored tell without a read of its rows that it is unchanged; when they
-    // cannot tell, or differ, its rows are read again.
-    const bool bSamePages = m_iRollPages && StoredPagesDigest(m_conn, m_sRollTable) == m_iRollPages;
-    if (!bSamePages && CRollFingerprint(m_conn).Digest() != m_iRollDigest) {
-        return false;
-    }
-    m_poppiesNow.emplace(m_conn);
-    for (const std::int64_t iNominalRollId : m_poppiesNow->ChangedSince(*m_poppiesBefore)) {
-        if (std::binary_search(m_aiNewIds.begin(), m_aiNewIds.end(), iNominalRollId)) {
-            m_aiPoppiesToSet.push_back(iNominalRollId);
-        }
-    }
-    changes.iPoppiesDropped = CountMissing(m_poppiesNow->Holders(), m_aiNewIds);
+    changes.iPoppiesDropped = CountMissing(pPoppiesNow->Holders(), m_aiNewIds);
+    m_pPoppiesInCopy = std::move(pPoppiesNow);
     return true;
 }

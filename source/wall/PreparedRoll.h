@@ -8,34 +8,41 @@
 #include <boost/noncopyable.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A new nominal roll and its wall made ready in the staging database while the roll database
-// stays open to display clients, so that its write lock is held only while the ready rows are
-// swapped in. The copies are made from the roll database's own CREATE statements, so that the
-// new rows get the same conversions and rowids as an import straight into the roll would give
-// them, and SQLite copies them over as they are. Poppies placed while the rows are made ready are
-// carried over in the swap.
+class CStagingFile;
+
+// The roll database as it is to be after an import of its nominal roll, made ready in a copy of
+// the file while the roll database stays open to display clients, so that it is locked only while
+// the copy's pages are put in its place. The copy is the roll database's own file, copied byte for
+// byte in one short read, so that every other table, the schema and the settings of the file go
+// over as they were; in it the roll is replaced by the staged rows and the wall rebuilt. Poppies
+// placed meanwhile are carried over into the copy before it is put in place, and should anybody
+// have changed anything else, nothing is put in place and the caller imports within a transaction
+// of its own.
 //
-// Used in this order on a connection whose main database is the roll database and to which the
-// staging database is attached as CStagedRows::kSchema: construct, CopyStagedRows, OrderWall,
-// then SwapIn within the caller's write transaction. The connection must outlive the object, and
-// the object the staging database's connections.
+// Used in this order: construct, CopyStagedRows, OrderWall, then SwapIn. The copy's file must
+// outlive the object.
 class CPreparedRoll : boost::noncopyable {
 public:
-    // Reads the poppies on the wall and both tables' CREATE statements, then the roll as it
-    // stands. Throws sqlite_error.
-    explicit CPreparedRoll(sqlite::connection& conn);
+    // Gives the roll database at sDatabasePath user version 1, copies it into the empty file
+    // next, and reads from the copy whether the rebuild covers its roll and wall, the poppies and
+    // the roll as it stands. Throws sqlite_error, and CTempFileError when the copy cannot be
+    // written.
+    CPreparedRoll(const std::string& sDatabasePath, int iBusyTimeoutMilliseconds,
+                  const CStagingFile& next);
+    ~CPreparedRoll();
 
-    // False for a roll or wall that only the rebuild within the write transaction covers (see
-    // CWallOrder); nothing is to be prepared for them.
+    // False for a roll or wall that only the rebuild within a write transaction covers (see
+    // CWallOrder), and for a roll database in WAL mode; nothing is to be prepared for them.
     bool IsCovered() const { return m_bCovered; }
 
-    // Makes the copies of both tables in the staging database at sStagingPath and fills the roll's
-    // with the staged file's columns sCsvColNames of the nominal roll sTableName, as the columns
-    // sDestinationColNames, in the order of the file. Throws sqlite_error.
+    // Replaces the roll sTableName of the copy with the staged file's columns sCsvColNames of the
+    // staging database at sStagingPath, as the columns sDestinationColNames, in the order of the
+    // file. Throws sqlite_error.
     void CopyStagedRows(const std::string& sStagingPath, const std::string& sTableName,
                         const std::string& sCsvColNames, const std::string& sDestinationColNames);
 
@@ -44,35 +51,34 @@ public:
         std::string sWrongIds; // the line that refuses a roll with wrong ids; empty otherwise
     };
     // Counts what the new roll changes against the roll as read and, when its ids are unique
-    // integers, writes the wall's copy in wall order with the poppies as read. Throws
-    // sqlite_error.
+    // integers, rebuilds the copy's wall with the poppies as read and raises its change counter.
+    // Throws sqlite_error.
     SOrdered OrderWall(const std::string& sTableName);
 
-    // Within the caller's write transaction: replaces the roll and the wall of the roll database
-    // by the copies, gives the people on the new roll the poppies placed, changed or taken away
-    // since they were read (and counts the poppies dropped again), and raises the wall's change
-    // counter. Returns the rows the roll held and holds, or nothing, having written nothing, when
-    // the roll changed since it was read. Throws sqlite_error.
-    std::optional<CStagedRows::SReplaced> SwapIn(CRollChanges& changes);
+    // Puts the copy in place of the roll database on conn, which must not be in a transaction:
+    // under the write lock, gives the people on the new roll the poppies placed, changed or taken
+    // away since the roll database was copied (and counts the poppies dropped again), then copies
+    // the pages over in one step that display clients see as one commit. Returns the rows the
+    // roll held and holds, or nothing, having changed nothing, when another program changed more
+    // than poppies since the copy. Throws sqlite_error.
+    std::optional<CStagedRows::SReplaced> SwapIn(sqlite::connection& conn, CRollChanges& changes);
 
 private:
-    // Whether the tables are covered, their CREATE statements and the poppies, in one read.
-    void ReadWall();
+    // Whether the tables are covered, and what their rebuild needs of them, read from the copy.
+    void ReadCopy();
+    // Within a read on the roll database, under the caller's write lock: false when somebody
+    // changed more than the wall; otherwise the poppies changed since are written to the copy.
     bool CarryOverPoppies(CRollChanges& changes);
 
-    sqlite::connection& m_conn;
+    sqlite::connection m_live; // the roll database, for the reads and checks of the import
+    std::optional<sqlite::connection> m_next; // the copy
     bool m_bCovered = false;
     std::int64_t m_iDataVersion = 0;
-    std::string m_sRollTable; // as the roll database names it
-    std::string m_sStagedTable;
-    std::vector<std::string> m_asTableSql;
-    std::vector<std::string> m_asIndexSql;
+    std::string m_sRollTable;                     // as the roll database names it
+    std::optional<std::uint64_t> m_iOthersDigest; // all but the wall, as copied
     std::optional<CRollFingerprint> m_rollBefore;
-    std::uint64_t m_iRollDigest = 0;
-    std::optional<std::uint64_t> m_iRollPages; // the roll's stored pages, read with the roll
     std::optional<CWallPoppies> m_poppiesBefore;
-    std::optional<sqlite::connection> m_staging;
+    std::unique_ptr<CWallPoppies> m_pPoppiesInCopy; // once poppies were carried over
+    CStagedRows::SReplaced m_replaced;
     std::vector<std::int64_t> m_aiNewIds; // the people of the new roll, in id order
-    std::vector<std::int64_t> m_aiPoppiesToSet;
-    std::optional<CWallPoppies> m_poppiesNow;
 };

@@ -329,7 +329,9 @@ TEST_F(DatabaseImportTest, WhatADisplayClientWritesWhileTheImportWaitsForTheLock
         const char* sCondition;
         const char* sClientSql; // written by the other program before the import takes the lock
         std::vector<std::string> asWall;
-        const char* sChanged; // after "changed: "
+        const char* sChanged;                              // after "changed: "
+        const char* sKeptSelect = "select 'nothing else'"; // what else the other program wrote
+        std::vector<std::string> asKept = {"nothing else"};
     };
     const Case cases[] = {
         {"nothing",
@@ -357,6 +359,13 @@ TEST_F(DatabaseImportTest, WhatADisplayClientWritesWhileTheImportWaitsForTheLock
          "update wall set poppy_id = 15 where nominalroll_id = 2;",
          {"2|1|15|X'00'", "1|2|NULL|NULL"},
          "names added 1, removed 1, changed 1; poppies dropped 0"},
+        {"the display settings changed besides",
+         "update config set names_per_day_increment = 40;"
+         "update wall set poppy_id = 16 where nominalroll_id = 2;",
+         {"2|1|16|X'00'", "1|2|NULL|NULL"},
+         "names added 1, removed 1, changed 0; poppies dropped 0",
+         "select names_per_day_increment from config",
+         {"40"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
@@ -367,6 +376,7 @@ TEST_F(DatabaseImportTest, WhatADisplayClientWritesWhileTheImportWaitsForTheLock
         EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), kSelectPoppies), testCase.asWall);
         EXPECT_EQ(log.Lines().back(),
                   std::string("the nominal roll of korvel_ww1.sl3 changed: ") + testCase.sChanged);
+        EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), testCase.sKeptSelect), testCase.asKept);
         EXPECT_EQ(SelectTexts(m_folders.Roll(kRoll), "pragma integrity_check"),
                   std::vector<std::string>{"ok"});
     }

@@ -1,6 +1,6 @@
+#include "database/StoredPages.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
-#include "database/StoredPages.h"
 #include "sqlite/connection.h"
 #include "sqlite/read_transaction.h"
 
@@ -10,7 +10,8 @@
 
 namespace {
 
-// A roll over many pages, one name long enough for overflow pages, and a wall beside it.
+// A roll over many pages, one name long enough for overflow pages, a wall beside it with an index
+// of its own, and a schedule.
 constexpr const char* kRoll =
     "CREATE TABLE nominalroll (id INTEGER, service_id TEXT, last_name TEXT, first_name TEXT);"
     "CREATE TABLE wall (nominalroll_id INTEGER PRIMARY KEY, display_index INTEGER, "
@@ -18,22 +19,24 @@ constexpr const char* kRoll =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
     "INSERT INTO nominalroll SELECT i, 'S' || i, 'Name' || i, 'First' || i FROM n;"
     "UPDATE nominalroll SET last_name = 'Long' || printf('%.*c', 20000, 'x') WHERE id = 7;"
-    "INSERT INTO wall SELECT id, id, NULL, NULL FROM nominalroll;";
+    "INSERT INTO wall SELECT id, id, NULL, NULL FROM nominalroll;"
+    "CREATE INDEX wall_poppies ON wall (poppy_id);"
+    "CREATE TABLE schedule (display_date TEXT, start_display_index INTEGER);"
+    "INSERT INTO schedule VALUES ('2027-01-03', 1);";
 
 class StoredPagesTest : public ::testing::Test {
 protected:
     StoredPagesTest() { RunSql(m_folder / "roll.sl3", kRoll); }
 
-    std::optional<std::uint64_t> Digest(sqlite::connection& conn,
-                                        const std::string& sTable = "nominalroll") {
+    std::optional<std::uint64_t> Digest(sqlite::connection& conn) {
         const sqlite::read_transaction view(conn);
-        return StoredPagesDigest(conn, sTable);
+        return StoredPagesDigestBesides(conn, "wall");
     }
 
     CTempFolder m_folder;
 };
 
-TEST_F(StoredPagesTest, TheDigestChangesWhenTheTableDoesAndOnlyThen) {
+TEST_F(StoredPagesTest, TheDigestChangesWhenAnythingButTheWallDoesAndOnlyThen) {
     struct Case {
         const char* sCondition;
         const char* sOtherProgramSql;
@@ -56,6 +59,9 @@ TEST_F(StoredPagesTest, TheDigestChangesWhenTheTableDoesAndOnlyThen) {
          false},
         {"a row gone", "DELETE FROM nominalroll WHERE id = 1500", false},
         {"an index made on the roll", "CREATE INDEX roll_names ON nominalroll (last_name)", false},
+        {"a day of the schedule changed", "UPDATE schedule SET start_display_index = 2", false},
+        {"a table made", "CREATE TABLE honours (id INTEGER)", false},
+        {"the user version set", "PRAGMA user_version = 7", false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sCondition);
@@ -73,7 +79,6 @@ TEST_F(StoredPagesTest, TheDigestChangesWhenTheTableDoesAndOnlyThen) {
 
 TEST_F(StoredPagesTest, NothingWhenTheFileAloneCannotTell) {
     sqlite::connection conn(m_folder / "roll.sl3");
-    EXPECT_FALSE(Digest(conn, "no_such_table"));
     RunSql(m_folder / "roll.sl3", "PRAGMA journal_mode = WAL");
     EXPECT_FALSE(Digest(conn));
 }
