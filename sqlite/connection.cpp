@@ -95,6 +95,10 @@ void connection::exec(const std::string& sql) {
     detail::check(*this, sqlite3_exec(_handle, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
+void connection::interrupt() {
+    sqlite3_interrupt(_handle);
+}
+
 long long connection::changes() const {
     return sqlite3_changes64(_handle);
 }

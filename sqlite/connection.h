@@ -41,6 +41,11 @@ public:
     // Runs one or more statements separated by semicolons, discarding any rows.
     void exec(const std::string& sql);
 
+    // Makes the statement the connection runs fail with SQLITE_INTERRUPT (and the ones it starts
+    // before that one ends); the one call that another thread may make while the connection is in
+    // use, as long as it stays open meanwhile. Never throws.
+    void interrupt();
+
     // The rows the last INSERT, UPDATE or DELETE on this connection changed.
     long long changes() const;
     // The value of a pragma of the main database that answers with one number ("data_version").

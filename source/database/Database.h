@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+// Defined beside the wall order, where the import that uses it is.
+class CRollPreparation;
+
 // How an import ended.
 enum class EImportResult {
     Imported,  // the table holds the file's rows
@@ -222,11 +225,14 @@ private:
     void RefuseOutsideFolder(const std::string& sPath) const;
 
     // The transaction that takes the staged rows into the roll database; see ImportCsvFile.
+    // pPreparation: for a nominal roll, its import through a copy of the roll database, begun
+    // before the shell read the file.
     CImportResult ReplaceFromStaging(const std::string& sStagingPath,
                                      const std::string& sDatabaseName,
                                      const std::string& sTableName, const std::string& sCsvColNames,
                                      const std::string& sDestinationColNames,
-                                     const std::function<bool()>& mayCommit) const;
+                                     const std::function<bool()>& mayCommit,
+                                     CRollPreparation* pPreparation) const;
 
     const std::string m_sPathSqliteCmd;
     const std::string m_sPathDatabase;

@@ -11,6 +11,7 @@
 #include "settings/StartupReport.h"
 #include "sqlite/transaction.h"
 #include "wall/PreparedRoll.h"
+#include "wall/RollPreparation.h"
 #include "wall/WallOrder.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -39,6 +40,11 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                 opened = OpenRegularFile(sCsvFilePath);
             }
             const CStagingFile staging;
+            // A nominal roll's import is made ready as far as it can be while the shell reads.
+            std::optional<CRollPreparation> preparation;
+            if (boost::iequals(sTableName, "nominalroll")) {
+                preparation.emplace(GetDatabaseFilePath(sDatabaseName), m_iBusyTimeoutMilliseconds);
+            }
             const SStaging staged = StageCsvFile(staging.Path(), sCsvFilePath,
                                                  opened.IsValid() ? opened.Get() : source.iReadFd,
                                                  sTableName, sCsvColNames, source);
@@ -48,7 +54,8 @@ CImportResult CDatabase::ImportCsvFile(const std::string& sCsvFilePath,
                 result.eResult = EImportResult::Withdrawn;
             } else if (staged.eEnd == SStaging::EEnd::Staged) {
                 result = ReplaceFromStaging(staging.Path(), sDatabaseName, sTableName, sCsvColNames,
-                                            sDestinationColNames, source.mayCommit);
+                                            sDestinationColNames, source.mayCommit,
+                                            preparation ? &*preparation : nullptr);
             }
         }
     } catch (const CTempFileError& e) {
@@ -103,11 +110,10 @@ struct SRollImport {
 // on the roll database covers, or another program changed more than poppies meanwhile. Throws
 // sqlite_error with sErrorPrefix set to the step that failed.
 std::optional<CImportResult> ImportThroughCopy(const SRollImport& roll,
-                                               int iBusyTimeoutMilliseconds,
+                                               CRollPreparation& preparation,
                                                sqlite::connection& conn,
                                                std::string& sErrorPrefix) {
-    const CStagingFile next;
-    CPreparedRoll prepared(roll.sPath, iBusyTimeoutMilliseconds, next);
+    CPreparedRoll& prepared = preparation.Get();
     if (!prepared.IsCovered()) {
         return std::nullopt;
     }
@@ -145,7 +151,8 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
                                             const std::string& sTableName,
                                             const std::string& sCsvColNames,
                                             const std::string& sDestinationColNames,
-                                            const std::function<bool()>& mayCommit) const {
+                                            const std::function<bool()>& mayCommit,
+                                            CRollPreparation* pPreparation) const {
     const std::string sPath = GetDatabaseFilePath(sDatabaseName);
     // Which step failed decides the line: a failed rebuild reads as every failed rebuild does.
     std::string sErrorPrefix = "exception import csv file " + sDatabaseName + ": ";
@@ -157,12 +164,12 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         SetUserVersion(conn);
         CStagedRows staged(conn, sStagingPath);
         const bool bNominalRoll = boost::iequals(sTableName, "nominalroll");
-        if (bNominalRoll) {
+        if (pPreparation != nullptr) {
             // A nominal roll and its wall are made ready before the write lock is taken, as far
             // as they can be, so that display clients can place poppies meanwhile.
             if (auto result = ImportThroughCopy({sPath, sDatabaseName, sStagingPath, sTableName,
                                                  sCsvColNames, sDestinationColNames, mayCommit},
-                                                m_iBusyTimeoutMilliseconds, conn, sErrorPrefix)) {
+                                                *pPreparation, conn, sErrorPrefix)) {
                 return *result;
             }
         }

@@ -58,12 +58,20 @@ CPreparedRoll::CPreparedRoll(const std::string& sDatabasePath, int iBusyTimeoutM
     m_next.emplace(next.Path(), sqlite::open_mode::read_write);
     // A scratch file: a crash loses nothing that another import would not make again.
     m_next->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-    ReadCopy();
 }
 
 CPreparedRoll::~CPreparedRoll() = default;
 
+void CPreparedRoll::InterruptReading() {
+    if (m_next) {
+        m_next->interrupt();
+    }
+}
+
 void CPreparedRoll::ReadCopy() {
+    if (!m_next) {
+        return;
+    }
     sqlite::connection& next = *m_next;
     {
         sqlite::query q_plain(next, kIsPlainRoll);

@@ -24,17 +24,22 @@ class CStagingFile;
 // have changed anything else, nothing is put in place and the caller imports within a transaction
 // of its own.
 //
-// Used in this order: construct, CopyStagedRows, OrderWall, then SwapIn. The copy's file must
-// outlive the object.
+// Used in this order: construct, ReadCopy, CopyStagedRows, OrderWall, then SwapIn, one call at a
+// time, each on any thread. The copy's file must outlive the object.
 class CPreparedRoll : boost::noncopyable {
 public:
-    // Gives the roll database at sDatabasePath user version 1, copies it into the empty file
-    // next, and reads from the copy whether the rebuild covers its roll and wall, the poppies and
-    // the roll as it stands. Throws sqlite_error, and CTempFileError when the copy cannot be
-    // written.
+    // Gives the roll database at sDatabasePath user version 1 and copies it into the empty file
+    // next. Throws sqlite_error, and CTempFileError when the copy cannot be written.
     CPreparedRoll(const std::string& sDatabasePath, int iBusyTimeoutMilliseconds,
                   const CStagingFile& next);
     ~CPreparedRoll();
+
+    // Reads from the copy whether the rebuild covers its roll and wall, the poppies and the roll
+    // as it stands, and the digest that tells later whether anybody changed more than poppies.
+    // The roll database is not read. Throws sqlite_error.
+    void ReadCopy();
+    // Makes ReadCopy, running on another thread, fail with SQLITE_INTERRUPT soon. Never throws.
+    void InterruptReading();
 
     // False for a roll or wall that only the rebuild within a write transaction covers (see
     // CWallOrder), and for a roll database in WAL mode; nothing is to be prepared for them.
@@ -64,8 +69,6 @@ public:
     std::optional<CStagedRows::SReplaced> SwapIn(sqlite::connection& conn, CRollChanges& changes);
 
 private:
-    // Whether the tables are covered, and what their rebuild needs of them, read from the copy.
-    void ReadCopy();
     // Within a read on the roll database, under the caller's write lock: false when somebody
     // changed more than the wall; otherwise the poppies changed since are written to the copy.
     bool CarryOverPoppies(CRollChanges& changes);
