@@ -283,6 +283,14 @@ TEST_F(DatabaseImportTest,
          kByRow,
          "select id from seen order by rowid",
          {"7", "42", "7"}}, // the row of the roll before, then the file's
+        // Last: the mode stays with the file.
+        {"in WAL mode",
+         "DROP TABLE nominalroll; CREATE TABLE nominalroll (id INTEGER, service_id TEXT, "
+         "last_name TEXT, first_name TEXT, second_name TEXT, third_name TEXT);"
+         "PRAGMA journal_mode = WAL;",
+         kByRow,
+         "PRAGMA journal_mode",
+         {"wal"}},
     };
     WriteFile(m_folders.Drop("nominalroll.csv"),
               "ID|Service|Last|First\n0042|2.50|Smith|John\n7|S7|brown|Ann\n");
