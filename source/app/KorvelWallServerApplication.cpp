@@ -281,7 +281,7 @@ void CKorvelWallServerApplication::ReleaseComponents() {
     m_pFolderLock.reset();
 }
 
-void CKorvelWallServerApplication::MakeSchedules() {
+void CKorvelWallServerApplication::WriteSchedules() {
     ReportActivity("writing the schedules");
     // The new maker is complete before it replaces the old one.
     m_pScheduleMaker = std::make_shared<CScheduleMaker>(
@@ -300,6 +300,10 @@ void CKorvelWallServerApplication::MakeSchedules() {
     }
     ReportPutOffSchedules();
     ReportActivity("");
+}
+
+void CKorvelWallServerApplication::MakeSchedules() {
+    WriteSchedules();
     // What the schedules were made from has changed, or may have: the window shows it at once.
     PublishStatus();
 }
@@ -325,7 +329,12 @@ CIdleWait CKorvelWallServerApplication::OnIdle() {
     }
     const CAdvicePass advicePass;
     if (m_pCsvLoader->PollDropFolder() || (m_scheduleRetryAt && *m_scheduleRetryAt <= m_clock())) {
-        MakeSchedules();
+        // A delivery that landed meanwhile goes before the status is read again, which takes a
+        // while for a large roll.
+        do {
+            WriteSchedules();
+        } while (!m_stopSource.stop_requested() && m_pCsvLoader->PollDropFolder());
+        PublishStatus();
     } else if (m_nextStatusAt <= m_clock()) {
         PublishStatus();
     }

@@ -127,6 +127,8 @@ private:
     void ReleaseComponents();
     // Makes the schedules of all conflicts, then publishes the status.
     void MakeSchedules();
+    // Makes the schedules of all conflicts.
+    void WriteSchedules();
     // Tells the health state what the last schedules put off, and when they are tried again.
     void ReportPutOffSchedules();
     // Reads the status of the conflicts and the drop folder for the window, when there is one.
