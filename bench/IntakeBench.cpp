@@ -176,6 +176,7 @@ SRun RunServer(const std::string& sServer, const fs::path& templateFolder, const
     const std::string sEndLine = std::string("end UpdateSChedule:") + kRoll;
     CServerProcess server(runFolder / "work", sServer);
     server.WaitForLine(sEndLine, 1); // the schedules of start-up
+    server.WaitUntilIdle();
     const std::size_t iLinesBefore = server.Lines().size();
     const auto tLanded = Clock::now();
     fs::rename(delivery, runFolder / "drop" / kCsvName);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,19 @@ void CServerProcess::WaitForLine(const std::string& sLine, int iCount) {
             m_aLine.push_back({tRead, m_sLog.substr(m_nLogInLines, iEnd - m_nLogInLines)});
             m_nLogInLines = iEnd + 1;
         }
+    }
+}
+
+void CServerProcess::WaitUntilIdle() const {
+    constexpr auto kQuiet = std::chrono::milliseconds(200);
+    double dUsed = ProcessorSeconds(Pid());
+    for (;;) {
+        std::this_thread::sleep_for(kQuiet);
+        const double dNow = ProcessorSeconds(Pid());
+        if (dNow == dUsed) {
+            return;
+        }
+        dUsed = dNow;
     }
 }
 

@@ -19,6 +19,10 @@ public:
     // Waits until the log has shown the line iCount times in all. Throws when the server stops
     // logging for ten minutes.
     void WaitForLine(const std::string& sLine, int iCount);
+    // Waits until the server uses no processor time for a fifth of a second: done with what it
+    // does after its start-up's schedules (it reads the status it shows), so that a delivery
+    // times the import alone.
+    void WaitUntilIdle() const;
 
     qint64 Pid() const { return m_process.processId(); }
     const std::string& Log() const { return m_sLog; }
