@@ -99,6 +99,10 @@ void connection::interrupt() {
     sqlite3_interrupt(_handle);
 }
 
+void connection::release_memory() {
+    sqlite3_db_release_memory(_handle);
+}
+
 long long connection::changes() const {
     return sqlite3_changes64(_handle);
 }

@@ -45,6 +45,10 @@ public:
     // before that one ends); the one call that another thread may make while the connection is in
     // use, as long as it stays open meanwhile. Never throws.
     void interrupt();
+    // Gives the memory of the connection's page cache back that no statement holds; for a
+    // connection that goes on on another thread, whose allocations would otherwise stay apart.
+    // Never throws.
+    void release_memory();
 
     // The rows the last INSERT, UPDATE or DELETE on this connection changed.
     long long changes() const;

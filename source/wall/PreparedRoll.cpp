@@ -86,6 +86,9 @@ void CPreparedRoll::ReadCopy() {
     m_poppiesBefore.emplace(next);
     m_rollBefore.emplace(next);
     m_iOthersDigest = StoredPagesDigestBesides(next, "wall");
+    // The pages read may have been allocated on a thread of their own, where their memory would
+    // stay apart from what the writes to the copy take later.
+    next.release_memory();
 }
 
 void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::string& sTableName,

@@ -1,5 +1,7 @@
 #include "wall/RollPreparation.h"
 
+#include "platform/FreeMemory.h"
+
 #include <system_error>
 
 CRollPreparation::CRollPreparation(const std::string& sDatabasePath, int iBusyTimeoutMilliseconds) {
@@ -34,6 +36,8 @@ CRollPreparation::~CRollPreparation() {
 CPreparedRoll& CRollPreparation::Get() {
     if (m_reading.joinable()) {
         m_reading.join();
+        // What the reads freed would stay with their thread while the roll is sorted.
+        ReturnFreedMemory();
     }
     if (m_error) {
         std::rethrow_exception(m_error);
