@@ -148,7 +148,9 @@ public:
     // database of its own (see CStagingFile) and the server waits for it to end; then one short
     // transaction on the roll database replaces the table, checks that a nominal roll's ids are
     // unique integers, rebuilds the wall and raises its change counter, so that readers see the
-    // old roll with the old wall or the new roll with the new wall. The shell reads the file
+    // old roll with the old wall or the new roll with the new wall. A nominal roll and its wall
+    // are made ready in a copy of the roll database meanwhile where they can be, and the
+    // transaction puts the copy's pages in place (see CPreparedRoll). The shell reads the file
     // through the source's descriptor (see CImportSource), never by a name that a link could
     // redirect. An import that fails or is withdrawn changes nothing; a failure logs "unable to
     // import csv file: " with sCsvFilePath. A roll database that RollDatabaseRefusal refuses fails
