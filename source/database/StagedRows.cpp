@@ -22,8 +22,9 @@ std::string QuotedColumns(const std::string& sCsvColNames) {
     return sQuoted;
 }
 
-} // namespace
-
+// The statement that copies the staged file's columns sCsvColNames from the table sSource into the
+// columns sDestinationColNames of the table sTarget, in the order of the file; both names may be
+// qualified with their database.
 std::string CopyStagedRowsSql(const std::string& sTarget, const std::string& sSource,
                               const std::string& sCsvColNames,
                               const std::string& sDestinationColNames) {
@@ -31,6 +32,8 @@ std::string CopyStagedRowsSql(const std::string& sTarget, const std::string& sSo
             sDestinationColNames % QuotedColumns(sCsvColNames) % sSource)
         .str();
 }
+
+} // namespace
 
 CStagedRows::CStagedRows(sqlite::connection& conn, const std::string& sStagingPath) : m_conn(conn) {
     sqlite::command attach(m_conn, (boost::format("ATTACH ?1 AS %1%") % kSchema).str());

@@ -10,8 +10,8 @@ class connection;
 }
 
 // The rows of a CSV file that the shell staged for an import, seen from a connection on the roll
-// database: the staging database is attached to it while the object lives. The connection must
-// outlive the object and be outside a transaction when it is made and when it goes.
+// database or on a copy of it: the staging database is attached to it while the object lives. The
+// connection must outlive the object and be outside a transaction when it is made and when it goes.
 class CStagedRows : boost::noncopyable {
 public:
     // The name the staging database is attached under.
@@ -36,10 +36,3 @@ public:
 private:
     sqlite::connection& m_conn;
 };
-
-// The statement that copies the staged file's columns sCsvColNames from the table sSource into the
-// columns sDestinationColNames of the table sTarget, in the order of the file; both names may be
-// qualified with their database.
-std::string CopyStagedRowsSql(const std::string& sTarget, const std::string& sSource,
-                              const std::string& sCsvColNames,
-                              const std::string& sDestinationColNames);

@@ -80,9 +80,6 @@ void CPreparedRoll::ReadCopy() {
     if (!m_bCovered) {
         return;
     }
-    sqlite::query q_roll(next, "SELECT name FROM main.sqlite_schema "
-                               "WHERE type = 'table' AND lower(name) = 'nominalroll'");
-    m_sRollTable = q_roll.step().column<std::string>(0);
     m_poppiesBefore.emplace(next);
     m_rollBefore.emplace(next);
     m_iOthersDigest = StoredPagesDigestBesides(next, "wall");

@@ -77,7 +77,6 @@ private:
     std::optional<sqlite::connection> m_next; // the copy
     bool m_bCovered = false;
     std::int64_t m_iDataVersion = 0;
-    std::string m_sRollTable;                     // as the roll database names it
     std::optional<std::uint64_t> m_iOthersDigest; // all but the wall, as copied
     std::optional<CRollFingerprint> m_rollBefore;
     std::optional<CWallPoppies> m_poppiesBefore;
