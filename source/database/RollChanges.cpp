@@ -128,16 +128,6 @@ CRollChanges CRollFingerprint::ChangesTo(sqlite::connection& conn,
     return changes;
 }
 
-std::uint64_t CRollFingerprint::Digest() const {
-    std::uint64_t iDigest = 0;
-    MixDigest(iDigest, static_cast<std::uint64_t>(m_before.nOtherIds));
-    for (const SPerson& person : m_before.aPerson) {
-        MixDigest(iDigest, static_cast<std::uint64_t>(person.iId));
-        MixDigest(iDigest, person.iDigest);
-    }
-    return iDigest;
-}
-
 std::vector<std::int64_t> PoppyHoldersOf(sqlite::connection& conn) {
     std::vector<std::int64_t> aiHolder;
     sqlite::query q_poppies(conn, std::string("SELECT nominalroll_id FROM main.wall WHERE ") +

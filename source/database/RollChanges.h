@@ -58,10 +58,6 @@ public:
     CRollChanges ChangesTo(sqlite::connection& conn,
                            const std::vector<std::int64_t>& aiPoppyHolders) const;
 
-    // One number for the whole roll as read: another roll gives another number, but for a chance
-    // of one in 2^64.
-    std::uint64_t Digest() const;
-
 private:
     struct SPerson {
         std::int64_t iId;
