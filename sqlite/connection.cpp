@@ -103,6 +103,11 @@ void connection::release_memory() {
     sqlite3_db_release_memory(_handle);
 }
 
+std::string connection::main_file_name() const {
+    const char* file = sqlite3_db_filename(_handle, "main");
+    return file == nullptr ? std::string() : std::string(file);
+}
+
 long long connection::changes() const {
     return sqlite3_changes64(_handle);
 }

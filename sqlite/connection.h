@@ -60,6 +60,9 @@ public:
     std::optional<std::string> column_collation(const std::string& table,
                                                 const std::string& column) const;
 
+    // The file of the main database, as SQLite opened it.
+    std::string main_file_name() const;
+
     sqlite3* handle() const { return _handle; }
 
 private:

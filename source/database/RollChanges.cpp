@@ -1,55 +1,12 @@
 #include "database/RollChanges.h"
 
-#include "database/DatabaseNames.h"
-#include "database/Digest.h"
+#include "database/RollDigest.h"
 #include "sqlite/query.h"
 
 #include <boost/format.hpp>
 
 #include <algorithm>
-#include <bit>
-#include <functional>
-#include <string_view>
 
-namespace {
-
-// "SELECT id, <every other column> FROM nominalroll", and how many other columns there are.
-std::pair<std::string, unsigned> RollSelect(sqlite::connection& conn) {
-    std::string sSelect = "SELECT id";
-    unsigned nColumns = 0;
-    sqlite::query q_columns(conn, "SELECT name FROM pragma_table_info('nominalroll') "
-                                  "WHERE lower(name) <> 'id' ORDER BY cid");
-    for (const sqlite::row pRow : q_columns) {
-        sSelect += ", " + QuotedName(pRow.column<std::string>(0));
-        ++nColumns;
-    }
-    return {sSelect + " FROM main.nominalroll", nColumns};
-}
-
-std::uint64_t DigestOf(const sqlite::row& pRow, unsigned nColumns) {
-    std::uint64_t iDigest = 0;
-    for (unsigned iColumn = 1; iColumn <= nColumns; ++iColumn) {
-        const sqlite::datatype eType = pRow.column_type(iColumn);
-        MixDigest(iDigest, static_cast<std::uint64_t>(eType));
-        switch (eType) {
-        case sqlite::datatype::integer:
-            MixDigest(iDigest, static_cast<std::uint64_t>(pRow.column_int64(iColumn)));
-            break;
-        case sqlite::datatype::real:
-            MixDigest(iDigest, std::bit_cast<std::uint64_t>(pRow.column_double(iColumn)));
-            break;
-        case sqlite::datatype::text:
-        case sqlite::datatype::blob:
-            MixDigest(iDigest, std::hash<std::string_view>()(pRow.column_bytes(iColumn)));
-            break;
-        case sqlite::datatype::null:
-            break;
-        }
-    }
-    return iDigest;
-}
-
-} // namespace
 
 std::string CRollChanges::Describe() const {
     return (boost::format("names added %1%, removed %2%, changed %3%; poppies dropped %4%") %
@@ -63,17 +20,19 @@ bool CRollFingerprint::SPerson::operator<(const SPerson& other) const {
 
 CRollFingerprint::CRollFingerprint(sqlite::connection& conn) : m_before(Read(conn)) {}
 
+CRollFingerprint::CRollFingerprint(SRoll roll) : m_before(std::move(roll)) {}
+
 CRollFingerprint::SRoll CRollFingerprint::Read(sqlite::connection& conn) {
     SRoll roll;
     {
         sqlite::query q_count(conn, "SELECT count(*) FROM main.nominalroll");
         roll.aPerson.reserve(static_cast<std::size_t>(q_count.step().column_int64(0)));
     }
-    const auto [sSelect, nColumns] = RollSelect(conn);
-    sqlite::query q_select(conn, sSelect);
+    const SRollSelect select = RollSelect(conn);
+    sqlite::query q_select(conn, select.sSql);
     for (const sqlite::row pRow : q_select) {
         if (pRow.column_type(0) == sqlite::datatype::integer) {
-            roll.aPerson.push_back({pRow.column_int64(0), DigestOf(pRow, nColumns)});
+            roll.aPerson.push_back({pRow.column_int64(0), RowDigest(pRow, select.nColumns)});
         } else {
             ++roll.nOtherIds;
         }

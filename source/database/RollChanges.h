@@ -46,8 +46,22 @@ std::int64_t CountMissing(const std::vector<std::int64_t>& aiPeople,
 // row. An id that is not an integer matches no other.
 class CRollFingerprint : boost::noncopyable {
 public:
+    struct SPerson {
+        std::int64_t iId;
+        std::uint64_t iDigest;
+        bool operator<(const SPerson& other) const;
+    };
+    struct SRoll {
+        std::vector<SPerson> aPerson; // the rows with an integer id, by id
+        std::int64_t nOtherIds = 0;   // the rows without one
+    };
+
     // Reads the roll. Throws sqlite_error.
     explicit CRollFingerprint(sqlite::connection& conn);
+    // The roll as read before.
+    explicit CRollFingerprint(SRoll roll);
+
+    const SRoll& Roll() const { return m_before; }
 
     // What the roll on the connection now holds against the roll as it was read, and how many of
     // the people who left it have a poppy on the wall, which must still be the wall of the roll as
@@ -59,16 +73,6 @@ public:
                            const std::vector<std::int64_t>& aiPoppyHolders) const;
 
 private:
-    struct SPerson {
-        std::int64_t iId;
-        std::uint64_t iDigest;
-        bool operator<(const SPerson& other) const;
-    };
-    struct SRoll {
-        std::vector<SPerson> aPerson; // the rows with an integer id, by id
-        std::int64_t nOtherIds = 0;   // the rows without one
-    };
-
     static SRoll Read(sqlite::connection& conn);
 
     SRoll m_before;

@@ -4,7 +4,9 @@
 #include "database/NominalRollIds.h"
 #include "database/StagingFile.h"
 #include "database/StoredFile.h"
+#include "database/RollStretches.h"
 #include "database/StoredPages.h"
+#include "platform/SideBySide.h"
 #include "platform/TempFile.h"
 #include "sqlite/backup.h"
 #include "sqlite/command.h"
@@ -33,6 +35,10 @@ constexpr const char* kIsPlainRoll = R"(SELECT
 // How often the write lock is taken again when somebody wrote in the moment between the checks
 // under it and the copy's own lock; then the import goes the way of a transaction of its own.
 constexpr int kSwapTries = 3;
+
+// The copy's roll is read for its sort, and for its changes, on up to this many connections side
+// by side each.
+constexpr unsigned kMostRollReaders = 4;
 
 } // namespace
 
@@ -81,7 +87,8 @@ void CPreparedRoll::ReadCopy() {
         return;
     }
     m_poppiesBefore.emplace(next);
-    m_rollBefore.emplace(next);
+    // Kept out of memory, where the wall's sort will need the room beside its count.
+    m_rollBefore.emplace(CRollFingerprint(next));
     m_iOthersDigest = StoredPagesDigestBesides(next, "wall");
     // The pages read may have been allocated on a thread of their own, where their memory would
     // stay apart from what the writes to the copy take later.
@@ -105,14 +112,27 @@ void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::s
 
 CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) {
     sqlite::connection& next = *m_next;
-    SOrdered ordered{m_rollBefore->ChangesTo(next, m_poppiesBefore->Holders()), {}};
-    // The roll as read is needed no more, and its memory goes before the sort's.
+    const unsigned nReaders = ReadersForProcessors(kMostRollReaders);
+    std::optional<SWallNumbers> numbers;
+    std::optional<CRollChanges> counted;
+    RunSideBySide({[&] { numbers = NumberRollInWallOrder(next, nReaders); },
+                   [&] { counted = m_rollBefore->CountChangesTo(next.main_file_name(), nReaders); }});
+    SOrdered ordered;
+    if (counted) {
+        ordered.changes = *counted;
+        if (numbers) {
+            ordered.changes.iPoppiesDropped =
+                CountMissing(m_poppiesBefore->Holders(), numbers->aiNominalRollId);
+        }
+    } else {
+        // Ids out of order, or not integers: counted in memory, which tells the wrong ones.
+        ordered.changes = m_rollBefore->Load().ChangesTo(next, m_poppiesBefore->Holders());
+    }
     m_rollBefore.reset();
     if (ordered.changes.iWrongIds > 0) {
         ordered.sWrongIds = WrongIdsOf(next, sTableName, ordered.changes.iWrongIds);
         return ordered;
     }
-    auto numbers = NumberRollInWallOrder(next);
     if (!numbers) {
         m_bCovered = false;
         return ordered;

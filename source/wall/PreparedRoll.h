@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/RollChanges.h"
+#include "database/RollFingerprintFile.h"
 #include "database/StagedRows.h"
 #include "sqlite/connection.h"
 #include "wall/WallPoppies.h"
@@ -78,7 +79,7 @@ private:
     bool m_bCovered = false;
     std::int64_t m_iDataVersion = 0;
     std::optional<std::uint64_t> m_iOthersDigest; // all but the wall, as copied
-    std::optional<CRollFingerprint> m_rollBefore;
+    std::optional<CRollFingerprintFile> m_rollBefore;
     std::optional<CWallPoppies> m_poppiesBefore;
     std::unique_ptr<CWallPoppies> m_pPoppiesInCopy; // once poppies were carried over
     CStagedRows::SReplaced m_replaced;

@@ -1,5 +1,9 @@
 #include "wall/RollOrder.h"
 
+#include "database/RollStretches.h"
+#include "platform/FreeMemory.h"
+#include "platform/SideBySide.h"
+#include "sqlite/connection.h"
 #include "sqlite/query.h"
 #include "wall/ByteArena.h"
 #include "wall/SortKey.h"
@@ -8,8 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -66,11 +72,6 @@ private:
     std::vector<unsigned char> m_aKey;
 };
 
-std::size_t CountRoll(sqlite::connection& conn) {
-    sqlite::query q_select(conn, "SELECT count(*) FROM nominalroll");
-    return static_cast<std::size_t>(q_select.begin()->column_int64(0));
-}
-
 // The roll as read: a sort record per row and the ids in row order.
 struct SReadRoll {
     std::vector<SSortRecord> aRecord;
@@ -78,24 +79,82 @@ struct SReadRoll {
     bool bIdsAscend = true; // each id above the one before it, as in a roll imported in id order
 };
 
-// False, with the roll incomplete, at the first id that is not an integer, and for a roll whose
-// rows the records cannot number.
-bool ReadRoll(sqlite::connection& conn, CSortRecordMaker& maker, SReadRoll& roll) {
-    const std::size_t nRows = CountRoll(conn);
-    if (nRows > std::numeric_limits<std::uint32_t>::max()) {
-        return false;
-    }
-    roll.aRecord.reserve(nRows);
-    roll.aiId.reserve(nRows);
-    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() + " FROM nominalroll");
+// What reading a stretch found: false at the first id that is not an integer.
+struct SStretchRead {
+    bool bIntegerIds = true;
+    bool bIdsAscend = true;
+    std::size_t nRows = 0;
+};
+
+// Reads the stretch's rows into their places of the roll, which holds room for them.
+SStretchRead ReadStretch(sqlite::connection& conn, const SRollStretch& stretch,
+                         CSortRecordMaker& maker, SReadRoll& roll) {
+    SStretchRead read;
+    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() +
+                                     " FROM nominalroll WHERE rowid BETWEEN ?1 AND ?2");
+    q_select.bind(1, stretch.iFirstRowid);
+    q_select.bind(2, stretch.iLastRowid);
+    std::size_t iRow = stretch.iFirstRow;
     for (const sqlite::row pRow : q_select) {
-        if (pRow.column_type(kIdColumn) != sqlite::datatype::integer) {
-            return false;
+        if (pRow.column_type(kIdColumn) != sqlite::datatype::integer || iRow >= roll.aiId.size()) {
+            read.bIntegerIds = false;
+            return read;
         }
         const std::int64_t iId = pRow.column_int64(kIdColumn);
-        roll.bIdsAscend = roll.bIdsAscend && (roll.aiId.empty() || roll.aiId.back() < iId);
-        roll.aRecord.push_back(maker.Make(pRow, static_cast<std::uint32_t>(roll.aiId.size())));
-        roll.aiId.push_back(iId);
+        read.bIdsAscend = read.bIdsAscend && (iRow == stretch.iFirstRow || roll.aiId[iRow - 1] < iId);
+        roll.aRecord[iRow] = maker.Make(pRow, static_cast<std::uint32_t>(iRow));
+        roll.aiId[iRow] = iId;
+        ++iRow;
+    }
+    read.nRows = iRow - stretch.iFirstRow;
+    return read;
+}
+
+// False, with the roll incomplete, at the first id that is not an integer, and for a roll whose
+// rows the records cannot number. Each stretch is read with a maker of its own, which keeps the
+// tails of its keys.
+bool ReadRoll(sqlite::connection& conn, unsigned nReaders,
+              std::vector<std::unique_ptr<CSortRecordMaker>>& makers, SReadRoll& roll) {
+    const SRollSpan span = SpanOf(conn);
+    if (span.nRows > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    if (span.nRows == 0) {
+        return true;
+    }
+    const std::vector<SRollStretch> stretches = StretchesOf(span, nReaders);
+    roll.aRecord.resize(span.nRows);
+    roll.aiId.resize(span.nRows);
+    std::vector<SStretchRead> reads(stretches.size());
+    std::vector<std::function<void()>> tasks;
+    const std::string sPath = conn.main_file_name();
+    for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
+        makers.push_back(std::make_unique<CSortRecordMaker>());
+        tasks.emplace_back([&, iStretch] {
+            CSortRecordMaker& maker = *makers[iStretch];
+            if (iStretch == 0) {
+                reads[iStretch] = ReadStretch(conn, stretches[iStretch], maker, roll);
+            } else {
+                sqlite::connection reader(sPath, sqlite::open_mode::read_only);
+                reads[iStretch] = ReadStretch(reader, stretches[iStretch], maker, roll);
+            }
+        });
+    }
+    RunSideBySide(tasks);
+    std::size_t nRead = 0;
+    for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
+        const SStretchRead& read = reads[iStretch];
+        if (!read.bIntegerIds) {
+            return false;
+        }
+        const std::size_t iFirstRow = stretches[iStretch].iFirstRow;
+        roll.bIdsAscend = roll.bIdsAscend && read.bIdsAscend &&
+                          (iFirstRow == 0 || roll.aiId[iFirstRow - 1] < roll.aiId[iFirstRow]);
+        nRead += read.nRows;
+    }
+    // Another rowid than counted means rows went or came between the counting and the reads.
+    if (nRead != span.nRows) {
+        return false;
     }
     return true;
 }
@@ -130,15 +189,17 @@ void SortById(SWallNumbers& numbers) {
 
 } // namespace
 
-std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn) {
+std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn, unsigned nReaders) {
     SReadRoll roll;
     {
-        CSortRecordMaker maker;
-        if (!ReadRoll(conn, maker, roll)) {
+        std::vector<std::unique_ptr<CSortRecordMaker>> makers;
+        if (!ReadRoll(conn, nReaders, makers, roll)) {
             return std::nullopt;
         }
         SortRecords(roll.aRecord, roll.aiId);
     } // the key tails go before the numbers are made; the records' tails are not read again
+    // What the other readers' threads freed stays with them otherwise.
+    ReturnFreedMemory();
 
     SWallNumbers numbers{std::move(roll.aiId), std::vector<std::uint32_t>(roll.aRecord.size())};
     std::uint32_t iDisplayIndex = 0;

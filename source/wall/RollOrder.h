@@ -18,4 +18,7 @@ struct SWallNumbers {
 // memory. A key that compares in its declared collation is compared in binary: the roll must
 // declare BINARY (or nothing) for it. An id that stands on several rows gets the number of the
 // last of them; the others' numbers stay unused. Returns nothing when some id is not an integer.
-std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn);
+// With nReaders above 1 the roll must be committed, and nobody may change it meanwhile: a large
+// one is then read in as many stretches side by side, each but the first on a connection of its
+// own to the same file.
+std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn, unsigned nReaders = 1);

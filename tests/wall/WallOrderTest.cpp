@@ -1,4 +1,5 @@
 #include "wall/WallOrder.h"
+#include "wall/RollOrder.h"
 #include "DatabaseDump.h"
 #include "RollGenerator.h"
 #include "SqlFixture.h"
@@ -338,6 +339,47 @@ TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
     EXPECT_EQ(SelectTexts(m_sPath, "select count(*) from sqlite_schema where name = 'temproll'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
+}
+
+// Read in stretches on connections of their own, a large roll numbers as one reader numbers it.
+TEST_F(WallOrderTest, ARollReadInStretchesNumbersAsOneReaderNumbersIt) {
+    struct Case {
+        const char* sName;
+        ERollValues eValues;
+        std::string sChange;
+        bool bNumbered;
+    };
+    const Case cases[] = {
+        {"ids in order", ERollValues::Realistic, "", true},
+        {"ids that descend", ERollValues::Realistic, "UPDATE nominalroll SET id = -id", true},
+        {"ids that ascend within each stretch but not from one to the next",
+         ERollValues::Realistic, "UPDATE nominalroll SET id = id - 200000 WHERE rowid > 100000",
+         true},
+        {"an id twice, in two stretches", ERollValues::Realistic,
+         "UPDATE nominalroll SET id = 7 WHERE rowid = 100500", true},
+        {"a gap in the rowids, read as one stretch", ERollValues::Realistic,
+         "DELETE FROM nominalroll WHERE rowid = 60000", true},
+        {"awkward values", ERollValues::Awkward, "DELETE FROM nominalroll WHERE typeof(id) <> 'integer'",
+         true},
+        {"an id that is text in the last stretch", ERollValues::Realistic,
+         "UPDATE nominalroll SET id = 'x' WHERE rowid = 140000", false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.sName);
+        Recreate("");
+        AddGeneratedRoll(150000, 3, testCase.eValues);
+        RunSql(m_sPath, testCase.sChange);
+        sqlite::connection conn(m_sPath);
+        const auto inStretches = NumberRollInWallOrder(conn, 3);
+        const auto inOne = NumberRollInWallOrder(conn, 1);
+        ASSERT_EQ(inStretches.has_value(), testCase.bNumbered);
+        ASSERT_EQ(inOne.has_value(), testCase.bNumbered);
+        if (inStretches) {
+            EXPECT_GT(inOne->aiNominalRollId.size(), 100000U);
+            EXPECT_EQ(inStretches->aiNominalRollId, inOne->aiNominalRollId);
+            EXPECT_EQ(inStretches->aiDisplayIndex, inOne->aiDisplayIndex);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#include "database/RollStretches.h"
+
+#include "sqlite/query.h"
+
+#include <algorithm>
+#include <thread>
+
+SRollSpan SpanOf(sqlite::connection& conn) {
+    SRollSpan span;
+    {
+        sqlite::query q_count(conn, "SELECT count(*) FROM main.nominalroll");
+        span.nRows = static_cast<std::size_t>(q_count.begin()->column_int64(0));
+    }
+    // Each on its own, so that SQLite looks both up at the ends of the table.
+    sqlite::query q_ends(conn, "SELECT (SELECT min(rowid) FROM main.nominalroll), "
+                               "(SELECT max(rowid) FROM main.nominalroll)");
+    const sqlite::row pEnds = *q_ends.begin();
+    span.iFirstRowid = pEnds.column_int64(0);
+    span.iLastRowid = pEnds.column_int64(1);
+    return span;
+}
+
+std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders) {
+    if (!span.IsContiguous() || span.nRows < kRowsPerReader * 2 || nReaders < 2) {
+        return {{span.iFirstRowid, span.iLastRowid, 0}};
+    }
+    const std::size_t nStretches = std::min<std::size_t>(nReaders, span.nRows / kRowsPerReader);
+    std::vector<SRollStretch> stretches;
+    for (std::size_t iStretch = 0; iStretch < nStretches; ++iStretch) {
+        const std::size_t iFirstRow = span.nRows * iStretch / nStretches;
+        const std::size_t iEndRow = span.nRows * (iStretch + 1) / nStretches;
+        stretches.push_back({span.iFirstRowid + static_cast<std::int64_t>(iFirstRow),
+                             span.iFirstRowid + static_cast<std::int64_t>(iEndRow) - 1,
+                             iFirstRow});
+    }
+    return stretches;
+}
+
+unsigned ReadersForProcessors(unsigned nMost) {
+    return std::clamp(std::thread::hardware_concurrency(), 1U, nMost);
+}

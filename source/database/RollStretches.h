@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sqlite {
+class connection;
+}
+
+// The rows of the nominal roll: how many, and their first and last rowid.
+struct SRollSpan {
+    std::size_t nRows = 0;
+    std::int64_t iFirstRowid = 0;
+    std::int64_t iLastRowid = 0;
+
+    // Rowids without a gap, as an import into an emptied table numbers them.
+    bool IsContiguous() const {
+        return nRows > 0 && static_cast<std::uint64_t>(iLastRowid - iFirstRowid) == nRows - 1;
+    }
+};
+
+// The span of the nominal roll of the main database on the connection. Throws sqlite_error.
+SRollSpan SpanOf(sqlite::connection& conn);
+
+// A stretch of the roll's rows by rowid, and the place of its first row among them.
+struct SRollStretch {
+    std::int64_t iFirstRowid = 0;
+    std::int64_t iLastRowid = 0;
+    std::size_t iFirstRow = 0;
+};
+
+// Fewer rows than this a reader of its own would not read sooner than its start costs.
+inline constexpr std::size_t kRowsPerReader = 50000;
+
+// The roll's rows in up to nReaders stretches of about equal size, in rowid order, to be read side
+// by side; one stretch for a small roll and for a roll with gaps in its rowids, whose rows' places
+// are not known before they are read.
+std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders);
+
+// How many readers the machine's processors keep busy, at most nMost.
+unsigned ReadersForProcessors(unsigned nMost);
