@@ -208,7 +208,7 @@ CRollFingerprint CRollFingerprintFile::Load() const {
 
 std::optional<CRollChanges> CRollFingerprintFile::CountChangesTo(const std::string& sPath,
                                                                  unsigned nCounters) const {
-    sqlite::connection conn(sPath, sqlite::open_mode::read_only);
+    CStretchReader conn(sPath);
     const auto stretches = CountedStretches(conn, nCounters);
     if (!stretches) {
         return std::nullopt;
@@ -225,7 +225,7 @@ std::optional<CRollChanges> CRollFingerprintFile::CountChangesTo(const std::stri
             if (iStretch == 0) {
                 count(conn);
             } else {
-                sqlite::connection reader(sPath, sqlite::open_mode::read_only);
+                CStretchReader reader(sPath);
                 count(reader);
             }
         });

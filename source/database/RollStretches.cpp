@@ -36,6 +36,11 @@ std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders) 
     return stretches;
 }
 
+CStretchReader::CStretchReader(const std::string& sPath)
+    : sqlite::connection(sPath, sqlite::open_mode::read_only) {
+    exec("PRAGMA cache_size = 16");
+}
+
 unsigned ReadersForProcessors(unsigned nMost) {
     return std::clamp(std::thread::hardware_concurrency(), 1U, nMost);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "sqlite/connection.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-namespace sqlite {
-class connection;
-}
 
 // The rows of the nominal roll: how many, and their first and last rowid.
 struct SRollSpan {
@@ -37,6 +35,14 @@ inline constexpr std::size_t kRowsPerReader = 50000;
 // by side; one stretch for a small roll and for a roll with gaps in its rowids, whose rows' places
 // are not known before they are read.
 std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders);
+
+// A connection of its own that reads a stretch of the roll of the database file at sPath once:
+// each page is read once, so a few pages of cache do, and several such readers side by side take
+// little memory beside the wall's sort. Throws sqlite_error.
+class CStretchReader : public sqlite::connection {
+public:
+    explicit CStretchReader(const std::string& sPath);
+};
 
 // How many readers the machine's processors keep busy, at most nMost.
 unsigned ReadersForProcessors(unsigned nMost);

@@ -135,7 +135,7 @@ bool ReadRoll(sqlite::connection& conn, unsigned nReaders,
             if (iStretch == 0) {
                 reads[iStretch] = ReadStretch(conn, stretches[iStretch], maker, roll);
             } else {
-                sqlite::connection reader(sPath, sqlite::open_mode::read_only);
+                CStretchReader reader(sPath);
                 reads[iStretch] = ReadStretch(reader, stretches[iStretch], maker, roll);
             }
         });
