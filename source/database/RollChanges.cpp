@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 std::string CRollChanges::Describe() const {
     return (boost::format("names added %1%, removed %2%, changed %3%; poppies dropped %4%") %
             iAdded % iRemoved % iChanged % iPoppiesDropped)

@@ -189,9 +189,10 @@ CRollFingerprintFile::CRollFingerprintFile(const CRollFingerprint& fingerprint)
             continue;
         }
         if (nWritten <= 0) {
-            throw CTempFileError(ETempFileStep::Write,
-                                 std::error_code(nWritten < 0 ? errno : EIO, std::system_category()),
-                                 "write " + m_file.Path());
+            throw CTempFileError(
+                ETempFileStep::Write,
+                std::error_code(nWritten < 0 ? errno : EIO, std::system_category()),
+                "write " + m_file.Path());
         }
         pNext += nWritten;
         nLeft -= static_cast<std::size_t>(nWritten);

@@ -30,8 +30,7 @@ std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders) 
         const std::size_t iFirstRow = span.nRows * iStretch / nStretches;
         const std::size_t iEndRow = span.nRows * (iStretch + 1) / nStretches;
         stretches.push_back({span.iFirstRowid + static_cast<std::int64_t>(iFirstRow),
-                             span.iFirstRowid + static_cast<std::int64_t>(iEndRow) - 1,
-                             iFirstRow});
+                             span.iFirstRowid + static_cast<std::int64_t>(iEndRow) - 1, iFirstRow});
     }
     return stretches;
 }

@@ -8,8 +8,8 @@
 // the one the import's shell fills with the rows of one CSV file, or the copy of a roll database
 // in which a new nominal roll is made ready. The roll database is locked only while the server
 // takes the rows or pages over from it. Also the file that keeps the fingerprint of the roll a
-// new one replaces (see CRollFingerprintFile). Held open while the object lives, so that the start of
-// another server does not take it for a leftover (see RemoveImportLeftovers); removed with the
+// new one replaces (see CRollFingerprintFile). Held open while the object lives, so that the start
+// of another server does not take it for a leftover (see RemoveImportLeftovers); removed with the
 // object.
 class CStagingFile {
 public:

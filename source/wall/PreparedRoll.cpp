@@ -2,9 +2,9 @@
 
 #include "database/Database.h"
 #include "database/NominalRollIds.h"
+#include "database/RollStretches.h"
 #include "database/StagingFile.h"
 #include "database/StoredFile.h"
-#include "database/RollStretches.h"
 #include "database/StoredPages.h"
 #include "platform/SideBySide.h"
 #include "platform/TempFile.h"
@@ -113,10 +113,12 @@ void CPreparedRoll::CopyStagedRows(const std::string& sStagingPath, const std::s
 CPreparedRoll::SOrdered CPreparedRoll::OrderWall(const std::string& sTableName) {
     sqlite::connection& next = *m_next;
     const unsigned nReaders = ReadersForProcessors(kMostRollReaders);
+    const std::string sCopyPath = next.main_file_name();
     std::optional<SWallNumbers> numbers;
     std::optional<CRollChanges> counted;
+    // The count keeps nothing in memory, so the two do not add up to more than the sort alone.
     RunSideBySide({[&] { numbers = NumberRollInWallOrder(next, nReaders); },
-                   [&] { counted = m_rollBefore->CountChangesTo(next.main_file_name(), nReaders); }});
+                   [&] { counted = m_rollBefore->CountChangesTo(sCopyPath, nReaders); }});
     SOrdered ordered;
     if (counted) {
         ordered.changes = *counted;

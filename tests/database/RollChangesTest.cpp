@@ -1,7 +1,7 @@
 #include "database/RollChanges.h"
-#include "database/RollFingerprintFile.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
+#include "database/RollFingerprintFile.h"
 #include "sqlite/connection.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +43,15 @@ TEST(RollChangesTest, TheCountInStretchesGivesWhatTheCountInMemoryGives) {
         {"the same roll", "", "", true, 0, 0, 0},
         {"values changed at the ends and the stretches' edges", "",
          "UPDATE nominalroll SET last_name = 'Changed' WHERE id IN " + sEdges, true, 0, 0, 7},
-        {"a value's type changed", "", "UPDATE nominalroll SET service_id = 7 WHERE id = 14",
-         true, 0, 0, 1},
+        {"a value's type changed", "", "UPDATE nominalroll SET service_id = 7 WHERE id = 14", true,
+         0, 0, 1},
         {"people left at the ends and the stretches' edges", "",
          "DELETE FROM nominalroll WHERE id IN " + sEdges + ";" + Refilled("id"), true, 0, 7, 0},
-        {"people came before, between and after",
-         "", "INSERT INTO nominalroll VALUES (-5, 'N', 'New', 'A'), (1, 'N', 'New', 'B'), "
-             "(100001, 'N', 'New', 'C'), (100003, 'N', 'New', 'D'), (200001, 'N', 'New', 'E'), "
-             "(300001, 'N', 'New', 'F');" + Refilled("id"),
+        {"people came before, between and after", "",
+         "INSERT INTO nominalroll VALUES (-5, 'N', 'New', 'A'), (1, 'N', 'New', 'B'), "
+         "(100001, 'N', 'New', 'C'), (100003, 'N', 'New', 'D'), (200001, 'N', 'New', 'E'), "
+         "(300001, 'N', 'New', 'F');" +
+             Refilled("id"),
          true, 6, 0, 0},
         {"the roll as read out of order, with an id twice and one that is text",
          "INSERT INTO nominalroll VALUES (100002, 'S', 'Twice', 'A'), ('x7', 'S', 'Text', 'B');" +
@@ -61,10 +62,10 @@ TEST(RollChangesTest, TheCountInStretchesGivesWhatTheCountInMemoryGives) {
         {"a roll too small for stretches", "",
          "DELETE FROM nominalroll WHERE id > 2000;" + Refilled("id"), true, 0, 149000, 0},
         {"ids that descend", "", Refilled("id DESC"), false, 0, 0, 0},
-        {"an id twice in another stretch", "",
-         "UPDATE nominalroll SET id = 4 WHERE id = 250000", false, 0, 0, 0},
-        {"an id that is text", "", "UPDATE nominalroll SET id = 'x' WHERE id = 250000", false, 0,
-         0, 0},
+        {"an id twice in another stretch", "", "UPDATE nominalroll SET id = 4 WHERE id = 250000",
+         false, 0, 0, 0},
+        {"an id that is text", "", "UPDATE nominalroll SET id = 'x' WHERE id = 250000", false, 0, 0,
+         0},
     };
     for (const SCountCase& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
@@ -72,8 +73,9 @@ TEST(RollChangesTest, TheCountInStretchesGivesWhatTheCountInMemoryGives) {
         const std::string sOld = folder / "old.sl3";
         const std::string sNew = folder / "new.sl3";
         RunSql(sOld, std::string(kRoll) + testCase.sOldRoll);
-        RunSql(sNew, "ATTACH '" + sOld + "' AS old; CREATE TABLE main.nominalroll AS "
-                     "SELECT * FROM old.nominalroll ORDER BY rowid; DETACH old;" +
+        RunSql(sNew, "ATTACH '" + sOld +
+                         "' AS old; CREATE TABLE main.nominalroll AS "
+                         "SELECT * FROM old.nominalroll ORDER BY rowid; DETACH old;" +
                          testCase.sNewRoll);
         sqlite::connection oldConn(sOld, sqlite::open_mode::read_only);
         const CRollFingerprint fingerprint(oldConn);
