@@ -60,9 +60,10 @@ public:
         if (m_aKey.size() > kSortHeadSize) {
             const auto nTail = static_cast<std::uint32_t>(m_aKey.size() - kSortHeadSize);
             // The length goes right before the tail, over head bytes already copied.
-            unsigned char* pTail = m_aKey.data() + kSortHeadSize - sizeof nTail;
-            std::memcpy(pTail, &nTail, sizeof nTail);
-            record.pTail = m_arena.Store(pTail, sizeof nTail + nTail);
+            static_assert(kMostTailLengthBytes <= kSortHeadSize);
+            const unsigned char* pTail = PrefixTailLength(m_aKey.data() + kSortHeadSize, nTail);
+            record.pTail = m_arena.Store(
+                pTail, static_cast<std::size_t>(m_aKey.data() + m_aKey.size() - pTail));
         }
         return record;
     }
@@ -79,9 +80,10 @@ struct SReadRoll {
     bool bIdsAscend = true; // each id above the one before it, as in a roll imported in id order
 };
 
-// What reading a stretch found: false at the first id that is not an integer.
+// What reading a stretch found. Not numberable from the first id that is not an integer on, or
+// a row beyond those counted.
 struct SStretchRead {
-    bool bIntegerIds = true;
+    bool bNumberable = true;
     bool bIdsAscend = true;
     std::size_t nRows = 0;
 };
@@ -97,11 +99,12 @@ SStretchRead ReadStretch(sqlite::connection& conn, const SRollStretch& stretch,
     std::size_t iRow = stretch.iFirstRow;
     for (const sqlite::row pRow : q_select) {
         if (pRow.column_type(kIdColumn) != sqlite::datatype::integer || iRow >= roll.aiId.size()) {
-            read.bIntegerIds = false;
+            read.bNumberable = false;
             return read;
         }
         const std::int64_t iId = pRow.column_int64(kIdColumn);
-        read.bIdsAscend = read.bIdsAscend && (iRow == stretch.iFirstRow || roll.aiId[iRow - 1] < iId);
+        read.bIdsAscend =
+            read.bIdsAscend && (iRow == stretch.iFirstRow || roll.aiId[iRow - 1] < iId);
         roll.aRecord[iRow] = maker.Make(pRow, static_cast<std::uint32_t>(iRow));
         roll.aiId[iRow] = iId;
         ++iRow;
@@ -144,7 +147,7 @@ bool ReadRoll(sqlite::connection& conn, unsigned nReaders,
     std::size_t nRead = 0;
     for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
         const SStretchRead& read = reads[iStretch];
-        if (!read.bIntegerIds) {
+        if (!read.bNumberable) {
             return false;
         }
         const std::size_t iFirstRow = stretches[iStretch].iFirstRow;

@@ -21,13 +21,19 @@ unsigned HeadByte(const SSortRecord& record, unsigned iByte) {
     return (record.nHeadEnd >> (152 - 8 * iByte)) & 0xFF;
 }
 
+// A length of 255 and above follows this byte.
+constexpr unsigned char kLongTail = 0xFF;
+
 std::string_view Tail(const unsigned char* pTail) {
     if (pTail == nullptr) {
         return {};
     }
+    if (pTail[0] != kLongTail) {
+        return {reinterpret_cast<const char*>(pTail + 1), pTail[0]};
+    }
     std::uint32_t nSize = 0;
-    std::memcpy(&nSize, pTail, sizeof nSize);
-    return {reinterpret_cast<const char*>(pTail + sizeof nSize), nSize};
+    std::memcpy(&nSize, pTail + 1, sizeof nSize);
+    return {reinterpret_cast<const char*>(pTail + 1 + sizeof nSize), nSize};
 }
 
 class CRecordOrder {
@@ -99,6 +105,17 @@ void SortGroup(SSortRecord* pFirst, SSortRecord* pLast, unsigned iByte, const CR
 }
 
 } // namespace
+
+unsigned char* PrefixTailLength(unsigned char* pTailBytes, std::uint32_t nTail) {
+    if (nTail < kLongTail) {
+        pTailBytes[-1] = static_cast<unsigned char>(nTail);
+        return pTailBytes - 1;
+    }
+    unsigned char* pTail = pTailBytes - 1 - sizeof nTail;
+    pTail[0] = kLongTail;
+    std::memcpy(pTail + 1, &nTail, sizeof nTail);
+    return pTail;
+}
 
 void SortRecords(std::vector<SSortRecord>& aRecord, const std::vector<std::int64_t>& aiId) {
     SortGroup(aRecord.data(), aRecord.data() + aRecord.size(), 0, CRecordOrder(aiId));

@@ -1,11 +1,11 @@
 #include "wall/WallOrder.h"
-#include "wall/RollOrder.h"
 #include "DatabaseDump.h"
 #include "RollGenerator.h"
 #include "SqlFixture.h"
 #include "TempFolder.h"
 #include "WallRebuilds.h"
 #include "sqlite/connection.h"
+#include "wall/RollOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,13 @@ TEST_F(WallOrderTest, WallOrderFollowsLastNameInitialsServiceIdAndId) {
         {"digits in a last name compare as text",
          "(1,'1','9','','',''),(2,'2','10','','','')",
          {"2", "1"}},
+        // Past the bytes a sort record holds itself, a key's rest is stored with its length.
+        {"last names that differ only far past their start, short and long",
+         "(1,'1','Montgomery-Fitzwilliam-Q','','',''),(2,'2','Montgomery-Fitzwilliam-P','','',''),"
+         "(3,'1',printf('%.*c', 300, 'x') || 'b','','',''),"
+         "(4,'1',printf('%.*c', 300, 'x') || 'a','','',''),"
+         "(5,'1',printf('%.*c', 300, 'x'),'','',''),(6,'1',printf('%.*c', 254, 'x'),'','','')",
+         {"2", "1", "6", "5", "4", "3"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.sName);
@@ -352,15 +359,14 @@ TEST_F(WallOrderTest, ARollReadInStretchesNumbersAsOneReaderNumbersIt) {
     const Case cases[] = {
         {"ids in order", ERollValues::Realistic, "", true},
         {"ids that descend", ERollValues::Realistic, "UPDATE nominalroll SET id = -id", true},
-        {"ids that ascend within each stretch but not from one to the next",
-         ERollValues::Realistic, "UPDATE nominalroll SET id = id - 200000 WHERE rowid > 100000",
-         true},
+        {"ids that ascend within each stretch but not from one to the next", ERollValues::Realistic,
+         "UPDATE nominalroll SET id = id - 200000 WHERE rowid > 100000", true},
         {"an id twice, in two stretches", ERollValues::Realistic,
          "UPDATE nominalroll SET id = 7 WHERE rowid = 100500", true},
         {"a gap in the rowids, read as one stretch", ERollValues::Realistic,
          "DELETE FROM nominalroll WHERE rowid = 60000", true},
-        {"awkward values", ERollValues::Awkward, "DELETE FROM nominalroll WHERE typeof(id) <> 'integer'",
-         true},
+        {"awkward values", ERollValues::Awkward,
+         "DELETE FROM nominalroll WHERE typeof(id) <> 'integer'", true},
         {"an id that is text in the last stretch", ERollValues::Realistic,
          "UPDATE nominalroll SET id = 'x' WHERE rowid = 140000", false},
     };
