@@ -199,7 +199,7 @@ std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn, unsi
         if (!ReadRoll(conn, nReaders, makers, roll)) {
             return std::nullopt;
         }
-        SortRecords(roll.aRecord, roll.aiId);
+        SortRecords(roll.aRecord, roll.aiId, nReaders);
     } // the key tails go before the numbers are made; the records' tails are not read again
     // What the other readers' threads freed stays with them otherwise.
     ReturnFreedMemory();

@@ -20,5 +20,5 @@ struct SWallNumbers {
 // last of them; the others' numbers stay unused. Returns nothing when some id is not an integer.
 // With nReaders above 1 the roll must be committed, and nobody may change it meanwhile: a large
 // one is then read in as many stretches side by side, each but the first on a connection of its
-// own to the same file.
+// own to the same file, and sorted by as many threads.
 std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn, unsigned nReaders = 1);

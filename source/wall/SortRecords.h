@@ -29,4 +29,7 @@ unsigned char* PrefixTailLength(unsigned char* pTailBytes, std::uint32_t nTail);
 // Sorts the records by their keys, equal keys by their ids (aiId[iRollRow]). Keys must never
 // begin with one another (as sort keys of several columns never do), so that the zeros after a
 // short head decide nothing wrongly.
-void SortRecords(std::vector<SSortRecord>& aRecord, const std::vector<std::int64_t>& aiId);
+// Many records are spread by their first bytes, and the groups sorted by up to nSorters threads
+// side by side.
+void SortRecords(std::vector<SSortRecord>& aRecord, const std::vector<std::int64_t>& aiId,
+                 unsigned nSorters = 1);

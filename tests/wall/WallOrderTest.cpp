@@ -348,7 +348,8 @@ TEST_F(WallOrderTest, LeftoverStagingTableNeitherShiftsTheWallNorStays) {
     EXPECT_EQ(DumpDatabase(m_sPath), DumpDatabase(sReference));
 }
 
-// Read in stretches on connections of their own, a large roll numbers as one reader numbers it.
+// Read in stretches on connections of their own and sorted by several threads, a large roll
+// numbers as one reader numbers it.
 TEST_F(WallOrderTest, ARollReadInStretchesNumbersAsOneReaderNumbersIt) {
     struct Case {
         const char* sName;
@@ -363,6 +364,11 @@ TEST_F(WallOrderTest, ARollReadInStretchesNumbersAsOneReaderNumbersIt) {
          "UPDATE nominalroll SET id = id - 200000 WHERE rowid > 100000", true},
         {"an id twice, in two stretches", ERollValues::Realistic,
          "UPDATE nominalroll SET id = 7 WHERE rowid = 100500", true},
+        {"everybody of one surname, told apart from the sixth byte on", ERollValues::Realistic,
+         "UPDATE nominalroll SET last_name = 'Smith'", true},
+        {"a surname longer than the records' heads, told apart by the rest of the keys",
+         ERollValues::Realistic, "UPDATE nominalroll SET last_name = 'Montgomery-Fitzwilliam'",
+         true},
         {"a gap in the rowids, read as one stretch", ERollValues::Realistic,
          "DELETE FROM nominalroll WHERE rowid = 60000", true},
         {"awkward values", ERollValues::Awkward,
