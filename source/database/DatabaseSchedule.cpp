@@ -1,7 +1,7 @@
 #include "database/Database.h"
 #include "database/DateTimeText.h"
 
-#include <boost/format.hpp>
+#include <string>
 
 namespace {
 
@@ -10,14 +10,19 @@ namespace {
 std::string ScheduleScript(const std::vector<std::shared_ptr<CDatabaseRollSchedule>>& apSchedule) {
     std::string sCommand = "BEGIN; \n"
                            "delete from schedule; \n";
-    boost::format insertRow("insert into schedule (display_date, time_begin, time_end, "
-                            "start_display_index) values ('%1%', '%2%', '%3%', %4%); \n");
+    // Appended piece by piece: a formatter's stream would cost more than the row's values.
     for (const auto& pSchedule : apSchedule) {
         if (pSchedule) {
-            sCommand +=
-                boost::str(insertRow % DateToString(pSchedule->display_date) %
-                           TimeToString(pSchedule->time_begin) % TimeToString(pSchedule->time_end) %
-                           pSchedule->start_display_index);
+            sCommand += "insert into schedule (display_date, time_begin, time_end, "
+                        "start_display_index) values ('";
+            sCommand += DateToString(pSchedule->display_date);
+            sCommand += "', '";
+            sCommand += TimeToString(pSchedule->time_begin);
+            sCommand += "', '";
+            sCommand += TimeToString(pSchedule->time_end);
+            sCommand += "', ";
+            sCommand += std::to_string(pSchedule->start_display_index);
+            sCommand += "); \n";
         }
     }
     sCommand += "UPDATE version SET change_id=change_id + 1 WHERE table_name='schedule';\n"

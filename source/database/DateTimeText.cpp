@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <typeinfo>
 
 namespace {
@@ -38,22 +39,58 @@ unsigned short ReadMonth(const std::string& sField) {
     return boost::date_time::month_str_to_ushort<boost::gregorian::greg_month>(sField);
 }
 
+// The digits at the places of the text, as a number; nothing unless every one is a digit. The
+// forms the server writes itself are read so, without the fields' general reading, which is slow
+// to take apart; what the general reading makes of them is the same.
+std::optional<unsigned short> DigitsAt(const std::string& sText, std::size_t iFirst,
+                                       std::size_t nDigits) {
+    unsigned short iValue = 0;
+    for (std::size_t i = iFirst; i < iFirst + nDigits; ++i) {
+        if (sText[i] < '0' || sText[i] > '9') {
+            return std::nullopt;
+        }
+        iValue = static_cast<unsigned short>(iValue * 10 + (sText[i] - '0'));
+    }
+    return iValue;
+}
+
+// "YYYY-MM-DD" and "HH:MM:SS", each field two digits but the year.
+bool HasSeparatorsAt(const std::string& sText, std::size_t nLength, char cSeparator,
+                     std::size_t iFirst, std::size_t iSecond) {
+    return sText.size() == nLength && sText[iFirst] == cSeparator && sText[iSecond] == cSeparator;
+}
+
+void AppendTwoDigits(std::string& sText, unsigned iValue) {
+    sText += static_cast<char>('0' + iValue / 10);
+    sText += static_cast<char>('0' + iValue % 10);
+}
+
 } // namespace
 
 boost::gregorian::date StringToDate(const std::string& sText) {
-    const Fields fields(sText, boost::char_separator<char>(",-. /"));
     unsigned short iYear = 0;
     unsigned short iMonth = 0;
     unsigned short iDay = 0;
-    auto field = fields.begin();
-    if (field != fields.end()) {
-        iYear = ReadNumber<unsigned short>(*field++);
-    }
-    if (field != fields.end()) {
-        iMonth = ReadMonth(*field++);
-    }
-    if (field != fields.end()) {
-        iDay = ReadNumber<unsigned short>(*field);
+    const auto isoYear =
+        HasSeparatorsAt(sText, 10, '-', 4, 7) ? DigitsAt(sText, 0, 4) : std::nullopt;
+    const auto isoMonth = isoYear ? DigitsAt(sText, 5, 2) : std::nullopt;
+    const auto isoDay = isoMonth ? DigitsAt(sText, 8, 2) : std::nullopt;
+    if (isoDay) {
+        iYear = *isoYear;
+        iMonth = *isoMonth;
+        iDay = *isoDay;
+    } else {
+        const Fields fields(sText, boost::char_separator<char>(",-. /"));
+        auto field = fields.begin();
+        if (field != fields.end()) {
+            iYear = ReadNumber<unsigned short>(*field++);
+        }
+        if (field != fields.end()) {
+            iMonth = ReadMonth(*field++);
+        }
+        if (field != fields.end()) {
+            iDay = ReadNumber<unsigned short>(*field);
+        }
     }
     // The day is checked first, then the month, then the year, so each text keeps its message.
     const boost::gregorian::greg_day day(iDay);
@@ -64,30 +101,40 @@ boost::gregorian::date StringToDate(const std::string& sText) {
 
 boost::posix_time::time_duration StringToTime(const std::string& sText) {
     using boost::posix_time::time_duration;
-    // Only a leading '-' is a sign; every other one separates fields.
-    const bool bNegative = sText.at(0) == '-';
-    const Fields fields(sText, boost::char_separator<char>("-:,."));
     int iHours = 0;
     unsigned short iMinutes = 0;
     unsigned short iSeconds = 0;
     std::int64_t iFraction = 0;
-    auto field = fields.begin();
-    if (field != fields.end()) {
-        iHours = ReadNumber<int>(*field++);
-    }
-    if (field != fields.end()) {
-        iMinutes = ReadNumber<unsigned short>(*field++);
-    }
-    if (field != fields.end()) {
-        iSeconds = ReadNumber<unsigned short>(*field++);
-    }
-    if (field != fields.end()) {
-        // Digits past the clock's resolution are cut off unread; fewer are scaled up to it.
-        const int iPrecision = time_duration::num_fractional_digits();
-        const int iDigits = static_cast<int>(field->size());
-        iFraction = ReadNumber<std::int64_t>(field->substr(0, iPrecision));
-        for (int i = iDigits; i < iPrecision; ++i) {
-            iFraction *= 10;
+    bool bNegative = false;
+    const auto hours = HasSeparatorsAt(sText, 8, ':', 2, 5) ? DigitsAt(sText, 0, 2) : std::nullopt;
+    const auto minutes = hours ? DigitsAt(sText, 3, 2) : std::nullopt;
+    const auto seconds = minutes ? DigitsAt(sText, 6, 2) : std::nullopt;
+    if (seconds) {
+        iHours = *hours;
+        iMinutes = *minutes;
+        iSeconds = *seconds;
+    } else {
+        // Only a leading '-' is a sign; every other one separates fields.
+        bNegative = sText.at(0) == '-';
+        const Fields fields(sText, boost::char_separator<char>("-:,."));
+        auto field = fields.begin();
+        if (field != fields.end()) {
+            iHours = ReadNumber<int>(*field++);
+        }
+        if (field != fields.end()) {
+            iMinutes = ReadNumber<unsigned short>(*field++);
+        }
+        if (field != fields.end()) {
+            iSeconds = ReadNumber<unsigned short>(*field++);
+        }
+        if (field != fields.end()) {
+            // Digits past the clock's resolution are cut off unread; fewer are scaled up to it.
+            const int iPrecision = time_duration::num_fractional_digits();
+            const int iDigits = static_cast<int>(field->size());
+            iFraction = ReadNumber<std::int64_t>(field->substr(0, iPrecision));
+            for (int i = iDigits; i < iPrecision; ++i) {
+                iFraction *= 10;
+            }
         }
     }
     const time_duration tValue(iHours, iMinutes, iSeconds, iFraction);
@@ -95,7 +142,22 @@ boost::posix_time::time_duration StringToTime(const std::string& sText) {
 }
 
 std::string DateToString(const boost::gregorian::date& dValue) {
-    return boost::gregorian::to_iso_extended_string(dValue);
+    if (dValue.is_special()) {
+        // Only the date library knows the names of its special values.
+        return boost::gregorian::to_iso_extended_string(dValue);
+    }
+    // The library's ISO form, written without a stream as the schedule writer needs it for every
+    // row: the year has four digits in the range of its dates.
+    const boost::gregorian::date::ymd_type ymd = dValue.year_month_day();
+    std::string sText;
+    sText.reserve(10);
+    AppendTwoDigits(sText, ymd.year / 100);
+    AppendTwoDigits(sText, ymd.year % 100);
+    sText += '-';
+    AppendTwoDigits(sText, ymd.month);
+    sText += '-';
+    AppendTwoDigits(sText, ymd.day);
+    return sText;
 }
 
 std::string TimeToString(const boost::posix_time::time_duration& tValue) {

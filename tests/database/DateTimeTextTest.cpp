@@ -60,6 +60,12 @@ TEST(DateTimeTextTest, DatesAreReadInEveryFormTheDatabasesMayHoldAndWrittenAsIso
         {"2014-13-01", Throws("Month number is out of range 1..12")},
         {"2014-Foo-05", Throws("Month number is out of range 1..12")},
         {"1399-12-31", Throws("Year is out of valid range: 1400..9999")},
+        // The server's own form, read apart from the others, refuses the same values.
+        {"2014-00-05", Throws("Month number is out of range 1..12")},
+        {"2014-09-00", Throws("Day of month value is out of range 1..31")},
+        {"0000-01-01", Throws("Year is out of valid range: 1400..9999")},
+        {"2014-09-3x", Throws(kBadNumber)},
+        {"+014-09-05", Throws("Year is out of valid range: 1400..9999")},
         // A field with a byte below '0' and five digits after it overflows the date library's
         // number conversion unless it is refused first.
         {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
@@ -99,6 +105,9 @@ TEST(DateTimeTextTest, TimesOfDayAreReadInEveryFormTheDatabasesMayHoldAndWritten
         {"1:2:3:4:5", "01:02:03.400000"},
         {"-0:30", "-00:30:00"},
         {"-1:30", "-01:30:00"},
+        {"23:59:60", "24:00:00"},
+        {"-9:00:00", "-09:00:00"},
+        {"09:7x:00", Throws(kBadNumber)},
         {"abc", Throws(kBadNumber)},
         {"9:x", Throws(kBadNumber)},
         {"9h", Throws(kBadNumber)},
@@ -145,6 +154,8 @@ TEST(DateTimeTextTest, WrittenValuesReadBackUnchanged) {
     // The date library's own names for its special values.
     EXPECT_EQ(TimeToString(time_duration(boost::date_time::not_a_date_time)), "not-a-date-time");
     EXPECT_EQ(TimeToString(time_duration(boost::date_time::pos_infin)), "+infinity");
+    EXPECT_EQ(DateToString(date(boost::date_time::not_a_date_time)), "not-a-date-time");
+    EXPECT_EQ(DateToString(date(boost::date_time::neg_infin)), "-infinity");
 }
 
 TEST(DateTimeTextTest, AddDaysCrossesMonthAndYearEnds) {
