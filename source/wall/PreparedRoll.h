@@ -58,7 +58,8 @@ public:
     };
     // Counts what the new roll changes against the roll as read and, when its ids are unique
     // integers, rebuilds the copy's wall with the poppies as read and raises its change counter.
-    // Throws sqlite_error.
+    // The count and the sort read the copy side by side, each in stretches on connections of
+    // their own, as many as the machine has processors (up to four each). Throws sqlite_error.
     SOrdered OrderWall(const std::string& sTableName);
 
     // Puts the copy in place of the roll database on conn, which must not be in a transaction:
