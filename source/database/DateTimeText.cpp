@@ -54,10 +54,21 @@ std::optional<unsigned short> DigitsAt(const std::string& sText, std::size_t iFi
     return iValue;
 }
 
-// "YYYY-MM-DD" and "HH:MM:SS", each field two digits but the year.
-bool HasSeparatorsAt(const std::string& sText, std::size_t nLength, char cSeparator,
-                     std::size_t iFirst, std::size_t iSecond) {
-    return sText.size() == nLength && sText[iFirst] == cSeparator && sText[iSecond] == cSeparator;
+// The three numbers of a text in the server's own form: "YYYY-MM-DD" (nFirstDigits 4) or
+// "HH:MM:SS" (2), with cSeparator between the fields; nothing for any other text.
+std::optional<std::array<unsigned short, 3>>
+ReadOwnForm(const std::string& sText, std::size_t nFirstDigits, char cSeparator) {
+    if (sText.size() != nFirstDigits + 6 || sText[nFirstDigits] != cSeparator ||
+        sText[nFirstDigits + 3] != cSeparator) {
+        return std::nullopt;
+    }
+    const auto first = DigitsAt(sText, 0, nFirstDigits);
+    const auto second = DigitsAt(sText, nFirstDigits + 1, 2);
+    const auto third = DigitsAt(sText, nFirstDigits + 4, 2);
+    if (!first || !second || !third) {
+        return std::nullopt;
+    }
+    return std::array<unsigned short, 3>{*first, *second, *third};
 }
 
 void AppendTwoDigits(std::string& sText, unsigned iValue) {
@@ -71,14 +82,10 @@ boost::gregorian::date StringToDate(const std::string& sText) {
     unsigned short iYear = 0;
     unsigned short iMonth = 0;
     unsigned short iDay = 0;
-    const auto isoYear =
-        HasSeparatorsAt(sText, 10, '-', 4, 7) ? DigitsAt(sText, 0, 4) : std::nullopt;
-    const auto isoMonth = isoYear ? DigitsAt(sText, 5, 2) : std::nullopt;
-    const auto isoDay = isoMonth ? DigitsAt(sText, 8, 2) : std::nullopt;
-    if (isoDay) {
-        iYear = *isoYear;
-        iMonth = *isoMonth;
-        iDay = *isoDay;
+    if (const auto ymd = ReadOwnForm(sText, 4, '-')) {
+        iYear = (*ymd)[0];
+        iMonth = (*ymd)[1];
+        iDay = (*ymd)[2];
     } else {
         const Fields fields(sText, boost::char_separator<char>(",-. /"));
         auto field = fields.begin();
@@ -106,13 +113,10 @@ boost::posix_time::time_duration StringToTime(const std::string& sText) {
     unsigned short iSeconds = 0;
     std::int64_t iFraction = 0;
     bool bNegative = false;
-    const auto hours = HasSeparatorsAt(sText, 8, ':', 2, 5) ? DigitsAt(sText, 0, 2) : std::nullopt;
-    const auto minutes = hours ? DigitsAt(sText, 3, 2) : std::nullopt;
-    const auto seconds = minutes ? DigitsAt(sText, 6, 2) : std::nullopt;
-    if (seconds) {
-        iHours = *hours;
-        iMinutes = *minutes;
-        iSeconds = *seconds;
+    if (const auto hms = ReadOwnForm(sText, 2, ':')) {
+        iHours = (*hms)[0];
+        iMinutes = (*hms)[1];
+        iSeconds = (*hms)[2];
     } else {
         // Only a leading '-' is a sign; every other one separates fields.
         bNegative = sText.at(0) == '-';
