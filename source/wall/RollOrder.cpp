@@ -201,8 +201,10 @@ std::optional<SWallNumbers> NumberRollInWallOrder(sqlite::connection& conn, unsi
         }
         SortRecords(roll.aRecord, roll.aiId, nReaders);
     } // the key tails go before the numbers are made; the records' tails are not read again
-    // What the other readers' threads freed stays with them otherwise.
-    ReturnFreedMemory();
+    if (nReaders > 1) {
+        // What the other readers' and sorters' threads freed stays with them otherwise.
+        ReturnFreedMemory();
+    }
 
     SWallNumbers numbers{std::move(roll.aiId), std::vector<std::uint32_t>(roll.aRecord.size())};
     std::uint32_t iDisplayIndex = 0;
