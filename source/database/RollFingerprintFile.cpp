@@ -2,7 +2,6 @@
 
 #include "database/RollDigest.h"
 #include "database/RollStretches.h"
-#include "platform/SideBySide.h"
 #include "platform/TempFile.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -97,10 +95,9 @@ std::size_t LowerBound(int fd, std::size_t nPeople, std::int64_t iId) {
     return iLow;
 }
 
-// A stretch of the new roll, and the ids it stands for among the people of the roll as read: from
-// its first id on (all below it for the first stretch) up to the first id of the next stretch.
-struct SCountedStretch {
-    SRollStretch rows;
+// The ids a stretch of the new roll stands for among the people of the roll as read: from its
+// first id on (all below it for the first stretch) up to the first id of the next stretch.
+struct SStretchIds {
     std::optional<std::int64_t> iFirstId; // none for the first stretch
     std::optional<std::int64_t> iEndId;   // none for the last
 };
@@ -113,14 +110,12 @@ struct SStretchCount {
     std::int64_t iChanged = 0;
 };
 
-// Walks the stretch's rows and the people of the roll as read with the same ids side by side, both
-// in id order, pairing the rows of an id first with first as the count in memory does.
-SStretchCount CountStretch(sqlite::connection& conn, const SRollSelect& select,
-                           const SCountedStretch& stretch, int fd, std::size_t nPeople) {
+// Walks the stretch's rows from its query and the people of the roll as read with the same ids
+// side by side, both in id order, pairing the rows of an id first with first as the count in
+// memory does.
+SStretchCount CountStretch(sqlite::query& q_select, unsigned nColumns, const SStretchIds& stretch,
+                           int fd, std::size_t nPeople) {
     SStretchCount count;
-    sqlite::query q_select(conn, select.sSql + " WHERE rowid BETWEEN ?1 AND ?2");
-    q_select.bind(1, stretch.rows.iFirstRowid);
-    q_select.bind(2, stretch.rows.iLastRowid);
     CPersonCursor before(fd, stretch.iFirstId ? LowerBound(fd, nPeople, *stretch.iFirstId) : 0,
                          nPeople);
     auto isBefore = [&before](std::optional<std::int64_t> iId) {
@@ -144,7 +139,7 @@ SStretchCount CountStretch(sqlite::connection& conn, const SRollSelect& select,
             ++count.iRemoved;
         }
         if (const SPerson* pPerson = before.Current(); pPerson != nullptr && pPerson->iId == iId) {
-            count.iChanged += pPerson->iDigest != RowDigest(pRow, select.nColumns) ? 1 : 0;
+            count.iChanged += pPerson->iDigest != RowDigest(pRow, nColumns) ? 1 : 0;
             before.Next();
         } else {
             ++count.iAdded;
@@ -156,25 +151,21 @@ SStretchCount CountStretch(sqlite::connection& conn, const SRollSelect& select,
     return count;
 }
 
-// The stretches, each with the ids it stands for; nothing when a stretch's first id is not an
-// integer.
-std::optional<std::vector<SCountedStretch>> CountedStretches(sqlite::connection& conn,
-                                                             unsigned nCounters) {
-    std::vector<SCountedStretch> stretches;
-    for (const SRollStretch& rows : StretchesOf(SpanOf(conn), nCounters)) {
-        stretches.push_back({rows, std::nullopt, std::nullopt});
-    }
+// The ids each stretch stands for; nothing when a stretch's first id is not an integer.
+std::optional<std::vector<SStretchIds>> IdsOf(sqlite::connection& conn,
+                                              const std::vector<SRollStretch>& stretches) {
+    std::vector<SStretchIds> ids(stretches.size());
     sqlite::query q_id(conn, "SELECT id FROM main.nominalroll WHERE rowid = ?1");
     for (std::size_t iStretch = 1; iStretch < stretches.size(); ++iStretch) {
-        q_id.bind(1, stretches[iStretch].rows.iFirstRowid);
+        q_id.bind(1, stretches[iStretch].iFirstRowid);
         const auto it = q_id.begin();
         if (it == q_id.end() || it->column_type(0) != sqlite::datatype::integer) {
             return std::nullopt;
         }
-        stretches[iStretch].iFirstId = it->column_int64(0);
-        stretches[iStretch - 1].iEndId = stretches[iStretch].iFirstId;
+        ids[iStretch].iFirstId = it->column_int64(0);
+        ids[iStretch - 1].iEndId = ids[iStretch].iFirstId;
     }
-    return stretches;
+    return ids;
 }
 
 } // namespace
@@ -210,28 +201,18 @@ CRollFingerprint CRollFingerprintFile::Load() const {
 std::optional<CRollChanges> CRollFingerprintFile::CountChangesTo(const std::string& sPath,
                                                                  unsigned nCounters) const {
     CStretchReader conn(sPath);
-    const auto stretches = CountedStretches(conn, nCounters);
-    if (!stretches) {
+    const std::vector<SRollStretch> stretches = StretchesOf(SpanOf(conn), nCounters);
+    const auto ids = IdsOf(conn, stretches);
+    if (!ids) {
         return std::nullopt;
     }
     const SRollSelect select = RollSelect(conn);
-    std::vector<SStretchCount> counts(stretches->size());
-    std::vector<std::function<void()>> tasks;
-    for (std::size_t iStretch = 0; iStretch < stretches->size(); ++iStretch) {
-        tasks.emplace_back([&, iStretch] {
-            auto count = [&](sqlite::connection& reader) {
-                counts[iStretch] = CountStretch(reader, select, (*stretches)[iStretch],
-                                                m_file.Descriptor(), m_nPeople);
-            };
-            if (iStretch == 0) {
-                count(conn);
-            } else {
-                CStretchReader reader(sPath);
-                count(reader);
-            }
+    std::vector<SStretchCount> counts(stretches.size());
+    ReadStretchesSideBySide(
+        conn, stretches, select.sSql, [&](std::size_t iStretch, sqlite::query& q_stretch) {
+            counts[iStretch] = CountStretch(q_stretch, select.nColumns, (*ids)[iStretch],
+                                            m_file.Descriptor(), m_nPeople);
         });
-    }
-    RunSideBySide(tasks);
     CRollChanges changes;
     changes.iNamesBefore = static_cast<std::int64_t>(m_nPeople) + m_nOtherIds;
     changes.iRemoved = m_nOtherIds;

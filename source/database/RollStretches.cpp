@@ -1,5 +1,6 @@
 #include "database/RollStretches.h"
 
+#include "platform/SideBySide.h"
 #include "sqlite/query.h"
 
 #include <algorithm>
@@ -38,6 +39,32 @@ std::vector<SRollStretch> StretchesOf(const SRollSpan& span, unsigned nReaders) 
 CStretchReader::CStretchReader(const std::string& sPath)
     : sqlite::connection(sPath, sqlite::open_mode::read_only) {
     exec("PRAGMA cache_size = 16");
+}
+
+void ReadStretchesSideBySide(sqlite::connection& conn, const std::vector<SRollStretch>& stretches,
+                             const std::string& sSelect,
+                             const std::function<void(std::size_t, sqlite::query&)>& read) {
+    const std::string sPath = conn.main_file_name();
+    const std::string sStretchSql = sSelect + " WHERE rowid BETWEEN ?1 AND ?2";
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
+        tasks.emplace_back([&, iStretch] {
+            // The query goes before its connection.
+            auto readOn = [&](sqlite::connection& reader) {
+                sqlite::query q_stretch(reader, sStretchSql);
+                q_stretch.bind(1, stretches[iStretch].iFirstRowid);
+                q_stretch.bind(2, stretches[iStretch].iLastRowid);
+                read(iStretch, q_stretch);
+            };
+            if (iStretch == 0) {
+                readOn(conn);
+            } else {
+                CStretchReader reader(sPath);
+                readOn(reader);
+            }
+        });
+    }
+    RunSideBySide(tasks);
 }
 
 unsigned ReadersForProcessors(unsigned nMost) {

@@ -4,7 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
+
+namespace sqlite {
+class query;
+}
 
 // The rows of the nominal roll: how many, and their first and last rowid.
 struct SRollSpan {
@@ -43,6 +49,14 @@ class CStretchReader : public sqlite::connection {
 public:
     explicit CStretchReader(const std::string& sPath);
 };
+
+// Runs sSelect, a SELECT of the nominal roll without a WHERE clause, over the rows of each stretch
+// side by side: the first on conn, each other on a CStretchReader of its own to the same file,
+// whose roll must be committed and stay as it is. Gives read each stretch's place in stretches and
+// its query, ready to be walked. Rethrows what a read threw, as RunSideBySide does.
+void ReadStretchesSideBySide(sqlite::connection& conn, const std::vector<SRollStretch>& stretches,
+                             const std::string& sSelect,
+                             const std::function<void(std::size_t, sqlite::query&)>& read);
 
 // How many readers the machine's processors keep busy, at most nMost.
 unsigned ReadersForProcessors(unsigned nMost);

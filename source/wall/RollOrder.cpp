@@ -2,7 +2,6 @@
 
 #include "database/RollStretches.h"
 #include "platform/FreeMemory.h"
-#include "platform/SideBySide.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
 #include "wall/ByteArena.h"
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -88,14 +86,11 @@ struct SStretchRead {
     std::size_t nRows = 0;
 };
 
-// Reads the stretch's rows into their places of the roll, which holds room for them.
-SStretchRead ReadStretch(sqlite::connection& conn, const SRollStretch& stretch,
+// Reads the stretch's rows from its query into their places of the roll, which holds room for
+// them.
+SStretchRead ReadStretch(sqlite::query& q_select, const SRollStretch& stretch,
                          CSortRecordMaker& maker, SReadRoll& roll) {
     SStretchRead read;
-    sqlite::query q_select(conn, "SELECT " + WallSortColumnsSql() +
-                                     " FROM nominalroll WHERE rowid BETWEEN ?1 AND ?2");
-    q_select.bind(1, stretch.iFirstRowid);
-    q_select.bind(2, stretch.iLastRowid);
     std::size_t iRow = stretch.iFirstRow;
     for (const sqlite::row pRow : q_select) {
         if (pRow.column_type(kIdColumn) != sqlite::datatype::integer || iRow >= roll.aiId.size()) {
@@ -129,21 +124,14 @@ bool ReadRoll(sqlite::connection& conn, unsigned nReaders,
     roll.aRecord.resize(span.nRows);
     roll.aiId.resize(span.nRows);
     std::vector<SStretchRead> reads(stretches.size());
-    std::vector<std::function<void()>> tasks;
-    const std::string sPath = conn.main_file_name();
     for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
         makers.push_back(std::make_unique<CSortRecordMaker>());
-        tasks.emplace_back([&, iStretch] {
-            CSortRecordMaker& maker = *makers[iStretch];
-            if (iStretch == 0) {
-                reads[iStretch] = ReadStretch(conn, stretches[iStretch], maker, roll);
-            } else {
-                CStretchReader reader(sPath);
-                reads[iStretch] = ReadStretch(reader, stretches[iStretch], maker, roll);
-            }
-        });
     }
-    RunSideBySide(tasks);
+    ReadStretchesSideBySide(conn, stretches, "SELECT " + WallSortColumnsSql() + " FROM nominalroll",
+                            [&](std::size_t iStretch, sqlite::query& q_stretch) {
+                                reads[iStretch] = ReadStretch(q_stretch, stretches[iStretch],
+                                                              *makers[iStretch], roll);
+                            });
     std::size_t nRead = 0;
     for (std::size_t iStretch = 0; iStretch < stretches.size(); ++iStretch) {
         const SStretchRead& read = reads[iStretch];
