@@ -2,6 +2,7 @@
 
 #include "database/RollDigest.h"
 #include "database/RollStretches.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFile.h"
 #include "sqlite/connection.h"
 #include "sqlite/query.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -172,21 +174,12 @@ std::optional<std::vector<SStretchIds>> IdsOf(sqlite::connection& conn,
 
 CRollFingerprintFile::CRollFingerprintFile(const CRollFingerprint& fingerprint)
     : m_nPeople(fingerprint.Roll().aPerson.size()), m_nOtherIds(fingerprint.Roll().nOtherIds) {
-    const auto* pNext = reinterpret_cast<const char*>(fingerprint.Roll().aPerson.data());
-    std::size_t nLeft = m_nPeople * sizeof(SPerson);
-    while (nLeft > 0) {
-        const ssize_t nWritten = ::write(m_file.Descriptor(), pNext, nLeft);
-        if (nWritten < 0 && errno == EINTR) {
-            continue;
-        }
-        if (nWritten <= 0) {
-            throw CTempFileError(
-                ETempFileStep::Write,
-                std::error_code(nWritten < 0 ? errno : EIO, std::system_category()),
-                "write " + m_file.Path());
-        }
-        pNext += nWritten;
-        nLeft -= static_cast<std::size_t>(nWritten);
+    const auto& aPerson = fingerprint.Roll().aPerson;
+    if (!WriteAll(m_file.Descriptor(),
+                  std::string_view(reinterpret_cast<const char*>(aPerson.data()),
+                                   aPerson.size() * sizeof(SPerson)))) {
+        throw CTempFileError(ETempFileStep::Write, std::error_code(errno, std::system_category()),
+                             "write " + m_file.Path());
     }
 }
 
