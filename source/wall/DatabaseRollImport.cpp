@@ -96,7 +96,6 @@ namespace {
 
 // What the import of a nominal roll through a copy of the roll database needs to know of it.
 struct SRollImport {
-    const std::string& sPath;
     const std::string& sDatabaseName;
     const std::string& sStagingPath;
     const std::string& sTableName;
@@ -167,7 +166,7 @@ CImportResult CDatabase::ReplaceFromStaging(const std::string& sStagingPath,
         if (pPreparation != nullptr) {
             // A nominal roll and its wall are made ready before the write lock is taken, as far
             // as they can be, so that display clients can place poppies meanwhile.
-            if (auto result = ImportThroughCopy({sPath, sDatabaseName, sStagingPath, sTableName,
+            if (auto result = ImportThroughCopy({sDatabaseName, sStagingPath, sTableName,
                                                  sCsvColNames, sDestinationColNames, mayCommit},
                                                 *pPreparation, conn, sErrorPrefix)) {
                 return *result;
